@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kHonestFiles = 6;
 constexpr int kMoodyFiles = 6;
+constexpr int kFtpFiles = 6;
 constexpr int kRedirected = 2;
 constexpr const char* kList = "/prog/Pellora.dat";
 
@@ -43,13 +44,14 @@ Life::~Life() {
 std::uint64_t Life::Random(std::uint64_t below) { return random_.Below(below); }
 
 void Life::MakeServers() {
-  const auto file = [this](SimHttpServer& server, const std::string& name) {
+  const auto add = [this](const std::string& name) {
     const std::uint64_t sizes[] = {1 + Random(9999), 10000 + Random(90000), 100000 + Random(400000)};
-    const SimContent content = SimContent::Generated(sizes[Random(3)], 1 + Random(1000));
-    server.File("/" + name, content);
-    files_.push_back(content);
+    files_.push_back(SimContent::Generated(sizes[Random(3)], 1 + Random(1000)));
     names_.push_back(name);
+    return files_.back();
   };
+  const auto file = [&](SimHttpServer& server, const std::string& name) { server.File("/" + name, add(name)); };
+  for (int i = 0; i < kFtpFiles; ++i) add("p" + std::to_string(i) + ".bin");
   for (int i = 0; i < kHonestFiles; ++i) file(honest_, "f" + std::to_string(i) + ".bin");
   for (int i = 0; i < kMoodyFiles; ++i) file(moody_, "m" + std::to_string(i) + ".bin");
   for (int i = 0; i < kRedirected; ++i) {
@@ -95,6 +97,62 @@ void Life::ChooseFaults() {
   honest_.Always(slow);
 }
 
+// What a control connection, or the data connection that belongs to it, may suffer.
+FtpFault Life::RandomFtpFault() {
+  FtpFault fault;
+  fault.dataWire.bytesPerSecond = 20000 + Random(400000);
+  if (Random(3) == 0) fault.say["CWD"] = "250-Rules\r\n250 there\r\n";
+  switch (Random(16)) {
+    case 0:
+      fault.wire.refuse = true;
+      break;
+    case 1:
+      fault.wire.hangBeforeAccept = true;
+      break;
+    case 2:
+      fault.wire.hangAfterAccept = true;
+      break;
+    case 3:
+      fault.greeting.clear();
+      break;
+    case 4:
+      fault.wire.dropAfter = 1 + Random(250);
+      break;
+    case 5:
+      fault.wire.splitAt = {1 + Random(250)};
+      break;
+    case 6:
+      fault.refuseData = static_cast<int>(1 + Random(20));
+      break;
+    case 7:
+      fault.endDataAfter = Random(20000);
+      break;
+    case 8:
+      fault.dataWire.hangAfter = Random(20000);
+      break;
+    case 9:
+      fault.refuse["PASS"] = Random(2) == 0 ? "421 no\r\n" : "530 no\r\n";
+      break;
+    default:
+      break;
+  }
+  return fault;
+}
+
+void Life::ServeFtp() {
+  ftp_ = std::make_unique<SimFtpServer>(sim_->network(), "ftp.example");
+  ftp_->User("joe", "word");
+  ftp_->loginDirectory = "/home";
+  for (int i = 0; i < kFtpFiles; ++i) {
+    ftp_->File("/home/pub/" + names_[static_cast<std::size_t>(i)], files_[static_cast<std::size_t>(i)]);
+  }
+  for (int connection = 1; connection <= 200; ++connection) ftp_->OnConnection(connection, RandomFtpFault());
+  ftp_->limitAt = static_cast<FtpLimit>(Random(3));
+  ftp_->limitReply = Random(2) == 0 ? "421 full\r\n" : "530 full\r\n";
+  ftp_->lingering = Random(2) == 0 ? 0 : static_cast<std::uint32_t>(Random(3000));
+  if (Random(2) == 0) ftp_->mostLogins = static_cast<int>(2 + Random(6));
+}
+
 void Life::Begin() {
   sim_ = std::make_unique<SimPlatform>(
       SimOptions{.seed = random_.Next(), .startTick = tick_, .startSerial = serial_, .disk = std::move(disk_)});
@@ -105,6 +163,7 @@ void Life::Begin() {
   }
   sim_->network().Serve("honest.example", 80, honest_);
   sim_->network().Serve("moody.example", 80, moody_);
+  ServeFtp();
   ChooseFaults();
   sim_->dialogs().AutoSave([this](const SaveRequest& request) -> std::optional<std::string> {
     if (Random(4) == 0) return std::nullopt;
@@ -121,6 +180,7 @@ void Life::EndSession() {
   sim_->DropProgram();
   app_.reset();
   disk_ = sim_->disk().TakeState();
+  ftp_.reset();
   sim_.reset();
 }
 
@@ -166,7 +226,12 @@ void Life::Act() {
 }
 
 std::string Life::RandomUrl() {
-  switch (Random(12)) {
+  switch (Random(15)) {
+    case 12:
+    case 13:
+      return "ftp://ftp.example/pub/p" + std::to_string(Random(kFtpFiles)) + ".bin";
+    case 14:
+      return "ftp://joe:word@ftp.example:21/pub/p" + std::to_string(Random(kFtpFiles)) + ".bin";
     case 0:
       return "http://honest.example/gone";
     case 1:
@@ -265,6 +330,7 @@ void Life::ActOnWindow() {
 bool Life::Settle(std::uint64_t limit) {
   moody_.NoFaults();
   honest_.NoFaults();
+  ftp_->NoFaults();
   sim_->clipboard().text.reset();
   sim_->dialogs().AutoAnswer("already in the list", kAnswerNo, 200);
   sim_->dialogs().AutoAnswer("", kAnswerYes, 200);
@@ -272,7 +338,8 @@ bool Life::Settle(std::uint64_t limit) {
     const std::vector<DownloadInfo> all = app_->List();
     return std::any_of(all.begin(), all.end(), [](const DownloadInfo& one) {
       const bool served = one.url.find("//honest.example/") != std::string::npos ||
-                          one.url.find("//moody.example/") != std::string::npos;
+                          one.url.find("//moody.example/") != std::string::npos ||
+                          one.url.find("ftp.example") != std::string::npos;
       return served && one.state != "finished";
     });
   };
