@@ -6,7 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "capture/DownloadBasket.h"
+#include "capture/PelloraCatcher.h"
 #include "core/Stop.h"
+#include "lang/Options.h"
 #include "transfer/TransferWindow.h"
 
 namespace pellora {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr int kHonestFiles = 6;
 constexpr int kMoodyFiles = 6;
+constexpr int kFtpFiles = 6;
 constexpr int kRedirected = 2;
 constexpr const char* kList = "/prog/Pellora.dat";
 
@@ -43,13 +47,14 @@ Life::~Life() {
 std::uint64_t Life::Random(std::uint64_t below) { return random_.Below(below); }
 
 void Life::MakeServers() {
-  const auto file = [this](SimHttpServer& server, const std::string& name) {
+  const auto add = [this](const std::string& name) {
     const std::uint64_t sizes[] = {1 + Random(9999), 10000 + Random(90000), 100000 + Random(400000)};
-    const SimContent content = SimContent::Generated(sizes[Random(3)], 1 + Random(1000));
-    server.File("/" + name, content);
-    files_.push_back(content);
+    files_.push_back(SimContent::Generated(sizes[Random(3)], 1 + Random(1000)));
     names_.push_back(name);
+    return files_.back();
   };
+  const auto file = [&](SimHttpServer& server, const std::string& name) { server.File("/" + name, add(name)); };
+  for (int i = 0; i < kFtpFiles; ++i) add("p" + std::to_string(i) + ".bin");
   for (int i = 0; i < kHonestFiles; ++i) file(honest_, "f" + std::to_string(i) + ".bin");
   for (int i = 0; i < kMoodyFiles; ++i) file(moody_, "m" + std::to_string(i) + ".bin");
   for (int i = 0; i < kRedirected; ++i) {
@@ -95,6 +100,62 @@ void Life::ChooseFaults() {
   honest_.Always(slow);
 }
 
+// What a control connection, or the data connection that belongs to it, may suffer.
+FtpFault Life::RandomFtpFault() {
+  FtpFault fault;
+  fault.dataWire.bytesPerSecond = 20000 + Random(400000);
+  if (Random(3) == 0) fault.say["CWD"] = "250-Rules\r\n250 there\r\n";
+  switch (Random(16)) {
+    case 0:
+      fault.wire.refuse = true;
+      break;
+    case 1:
+      fault.wire.hangBeforeAccept = true;
+      break;
+    case 2:
+      fault.wire.hangAfterAccept = true;
+      break;
+    case 3:
+      fault.greeting.clear();
+      break;
+    case 4:
+      fault.wire.dropAfter = 1 + Random(250);
+      break;
+    case 5:
+      fault.wire.splitAt = {1 + Random(250)};
+      break;
+    case 6:
+      fault.refuseData = static_cast<int>(1 + Random(20));
+      break;
+    case 7:
+      fault.endDataAfter = Random(20000);
+      break;
+    case 8:
+      fault.dataWire.hangAfter = Random(20000);
+      break;
+    case 9:
+      fault.refuse["PASS"] = Random(2) == 0 ? "421 no\r\n" : "530 no\r\n";
+      break;
+    default:
+      break;
+  }
+  return fault;
+}
+
+void Life::ServeFtp() {
+  ftp_ = std::make_unique<SimFtpServer>(sim_->network(), "ftp.example");
+  ftp_->User("joe", "word");
+  ftp_->loginDirectory = "/home";
+  for (int i = 0; i < kFtpFiles; ++i) {
+    ftp_->File("/home/pub/" + names_[static_cast<std::size_t>(i)], files_[static_cast<std::size_t>(i)]);
+  }
+  for (int connection = 1; connection <= 200; ++connection) ftp_->OnConnection(connection, RandomFtpFault());
+  ftp_->limitAt = static_cast<FtpLimit>(Random(3));
+  ftp_->limitReply = Random(2) == 0 ? "421 full\r\n" : "530 full\r\n";
+  ftp_->lingering = Random(2) == 0 ? 0 : static_cast<std::uint32_t>(Random(3000));
+  if (Random(2) == 0) ftp_->mostLogins = static_cast<int>(2 + Random(6));
+}
+
 void Life::Begin() {
   sim_ = std::make_unique<SimPlatform>(
       SimOptions{.seed = random_.Next(), .startTick = tick_, .startSerial = serial_, .disk = std::move(disk_)});
@@ -105,6 +166,7 @@ void Life::Begin() {
   }
   sim_->network().Serve("honest.example", 80, honest_);
   sim_->network().Serve("moody.example", 80, moody_);
+  ServeFtp();
   ChooseFaults();
   sim_->dialogs().AutoSave([this](const SaveRequest& request) -> std::optional<std::string> {
     if (Random(4) == 0) return std::nullopt;
@@ -121,6 +183,7 @@ void Life::EndSession() {
   sim_->DropProgram();
   app_.reset();
   disk_ = sim_->disk().TakeState();
+  ftp_.reset();
   sim_.reset();
 }
 
@@ -149,7 +212,8 @@ void Life::LiveFor(std::uint64_t milliseconds) {
 
 void Life::Act() {
   if (sim_->dialogs().Standing() > 0 && Random(3) != 0) return ActOnQuestion();
-  switch (Random(6)) {
+  if (Random(app_->mainWindow().optionsWindow->Visible() ? 4 : 30) == 0) return ActOnOptions();
+  switch (Random(7)) {
     case 0:
       return CopyUrl();
     case 1:
@@ -160,13 +224,65 @@ void Life::Act() {
     }
     case 3:
       return ActOnWindow();
+    case 4:
+      return ActOutside();
     default:
       return ActOnList();
   }
 }
 
+// A text as another program drags it.
+class DraggedText final : public DataObject {
+ public:
+  explicit DraggedText(std::string text) : text_(std::move(text)) {}
+  bool GetFormat(int format) const override { return format == kTextFormat; }
+  std::string GetData(int) const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The tray and the drop basket.
+void Life::ActOutside() {
+  PelloraCatcher& catcher = app_->catcher();
+  DownloadBasket& basket = app_->basket();
+  float x = 0;
+  float y = 0;
+  sim_->Do([&] {
+    switch (Random(9)) {
+      case 0:
+        return app_->mainWindow().sdb.Click();
+      case 1:
+        return app_->mainWindow().Command5.Click();
+      case 2:
+        return catcher.closebasket.Click();
+      case 3:
+        return catcher.openwin.Click();
+      case 4:
+        return catcher.pauseall.Click();
+      case 5:
+        return catcher.resumeall.Click();
+      case 6:
+        return Random(20) == 0 ? catcher.exitmenu.Click() : basket.MouseUp(kRightButton, 3, 3);
+      case 7:
+        basket.MouseDown(kLeftButton, 5, 5);
+        x = static_cast<float>(Random(3000)) - 1500;
+        y = static_cast<float>(Random(3000)) - 1500;
+        return basket.MouseMove(kLeftButton, x, y);
+      default:
+        ++added_;
+        (void)basket.OLEDragDrop(DraggedText(RandomUrl()), kDropNone);
+    }
+  });
+}
+
 std::string Life::RandomUrl() {
-  switch (Random(12)) {
+  switch (Random(15)) {
+    case 12:
+    case 13:
+      return "ftp://ftp.example/pub/p" + std::to_string(Random(kFtpFiles)) + ".bin";
+    case 14:
+      return "ftp://joe:word@ftp.example:21/pub/p" + std::to_string(Random(kFtpFiles)) + ".bin";
     case 0:
       return "http://honest.example/gone";
     case 1:
@@ -221,13 +337,61 @@ void Life::ActOnList() {
       case 8:
         return list.PressDelete();
       case 9:
-        return window.sdw.Click();
+        return Random(2) == 0 ? window.sdw.Click() : ActOnPane(window);
       case 10:
         return Random(10) == 0 ? window.RunAction(MainWindow::kResetList) : list.Click();
       default:
         return Random(10) == 0 ? window.RunAction(MainWindow::kQuit) : window.clearall.Click();
     }
   });
+}
+
+// Folders and proxy stay as they are: what is on its way must still be able to arrive.
+void Life::ActOnOptions() {
+  options& dialog = *app_->mainWindow().optionsWindow;
+  if (!dialog.Visible()) return sim_->Do([this] { app_->mainWindow().RunAction(MainWindow::kOptions); });
+  const char* const numbers[] = {"0", "1", "3x", "4", "8", "9", ""};
+  const std::string number = numbers[Random(std::size(numbers))];
+  const int what = static_cast<int>(Random(9));
+  const int page = static_cast<int>(Random(4));
+  sim_->Do([&] {
+    switch (what) {
+      case 0:
+        return dialog.Command1.Click();
+      case 1:
+        return dialog.ViewClosed();
+      case 2:
+        return dialog.TabStrip1.SelectByUser(page);
+      case 3:
+        return dialog.Text3.SetByUser(number);
+      case 4:
+        return dialog.Text4.SetByUser(number);
+      case 5:
+        dialog.Check7.SetByUser(!dialog.Check7.Value());
+        return dialog.Command2.Click();
+      case 6:
+        return app_->mainWindow().RunAction(MainWindow::kOptions);
+      default:
+        return dialog.OK.Click();
+    }
+  });
+}
+
+void Life::ActOnPane(MainWindow& window) {
+  switch (Random(6)) {
+    case 0:
+      return window.Command2.Click();
+    case 1:
+      return window.Command3.Click();
+    case 2:
+      return window.Slider1.SetByUser(static_cast<int>(Random(101)));
+    case 3:
+      return window.TabStrip1.SelectByUser(static_cast<int>(Random(2)));
+    case 4:
+      return window.ListView2.Click();
+    default:
+      return window.Command4.Click();
+  }
 }
 
 void Life::ActOnWindow() {
@@ -265,6 +429,7 @@ void Life::ActOnWindow() {
 bool Life::Settle(std::uint64_t limit) {
   moody_.NoFaults();
   honest_.NoFaults();
+  ftp_->NoFaults();
   sim_->clipboard().text.reset();
   sim_->dialogs().AutoAnswer("already in the list", kAnswerNo, 200);
   sim_->dialogs().AutoAnswer("", kAnswerYes, 200);
@@ -272,7 +437,8 @@ bool Life::Settle(std::uint64_t limit) {
     const std::vector<DownloadInfo> all = app_->List();
     return std::any_of(all.begin(), all.end(), [](const DownloadInfo& one) {
       const bool served = one.url.find("//honest.example/") != std::string::npos ||
-                          one.url.find("//moody.example/") != std::string::npos;
+                          one.url.find("//moody.example/") != std::string::npos ||
+                          one.url.find("ftp.example") != std::string::npos;
       return served && one.state != "finished";
     });
   };
@@ -316,8 +482,15 @@ std::string Life::Listed() const {
 
 std::vector<std::string> Life::Check() {
   std::vector<std::string> wrong;
+  const DownloadBasket& basket = app_->basket();
+  if (basket.Visible() != app_->mainWindow().sdb.Checked()) wrong.push_back("the basket's mark is not as the basket");
+  const ScreenSize screen = sim_->windows().Screen();
+  if (basket.Left < 0 || basket.Top < 0 || basket.Left > screen.width - 32 || basket.Top > screen.height - 32) {
+    wrong.push_back("the basket left the screen");
+  }
   Program& program = app_->program();
   std::set<const void*> windows;
+  if (sim_->media().Living() > 1) wrong.push_back("more than one preview");
   for (int i = 1; i <= program.DownloadCount; ++i) {
     CheckRecord(i, wrong);
     const auto slot = std::dynamic_pointer_cast<TransferWindow>(program.TransferWindowAt(i));
