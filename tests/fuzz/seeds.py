@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Writes the first inputs of the fuzz targets, one file for each case, into corpus/TARGET.
+
+What a run of the fuzzer adds bears the digest of its content as a name; these bear names of their own.
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, cases):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, content in cases.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(content if isinstance(content, bytes) else content.encode())
+
+
+def urls():
+    write("url", {
+        "blanks": "  HTTP://Site/a/b.zip  ", "port": "http://site:8080/f.bin", "empty-port": "http://site:/f.bin",
+        "no-path": "http://site", "https": "https://site/f", "no-scheme": "site/f", "folder": "http://site/dir/",
+        "query": "http://site/get.php?id=4/5", "query-at-the-end": "http://site/a.zip?x=1",
+        "login": "ftp://bob:pw@site:2121/pub/a.zip", "anonymous": "ftp://site/pub/a.zip",
+        "at-alone": "ftp://a@site/x", "at-first": "ftp://a@b:c/x", "ftp-port": "ftp://site:2121/x",
+        "http-login": "http://user:secret@site/x", "huge-port": "http://s:99999999999/x",
+        "negative-port": "http://s:-5/x", "half-port": "http://s:2.5/x", "line-end": "http://s/a\r\nDELE b",
+        "nul": b"ftp://u\0:p\n@h/\x7f/x\0", "utf8": "http://h/\u00e4\u0416.zip", "location": "/a/b.zip",
+        "slashes": "http:////a//b", "name": "a..b 'c", "long-name": "n" * 250,
+    })
+
+
+def headers():
+    write("headers", {
+        "redirect": "HTTP/1.1 302 Found\r\nLocation: http://b/c\r\n\r\n",
+        "whole": "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nContent-Type: application/zip\r\n\r\nbody",
+        "twice": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 77\r\n\r\n",
+        "no-blank": "HTTP/1.1 200 OK\r\nContent-Length:1234\r\nLocation:http://x/\r\nContent-Type:text/html\r\n\r\n",
+        "no-line-end": "HTTP/1.1 200 OK\r\nContent-Length: 12", "short": "HTTP/1.1", "empty": "",
+        "huge": "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n",
+        "negative": "HTTP/1.1 -5 x\r\nContent-Length: -3000000000\r\n\r\n",
+        "in-body": "HTTP/1.1 200 OK\r\n\r\n\0\1\2\r\nLOCATION: /x  \r\n",
+        "line-feeds": "HTTP/1.1 200 OK\nContent-Length: 5\n\n", "fraction": "HTTP/1.1 206.5\r\nContent-Length: 2.5\r\n",
+    })
+
+
+def segments():
+    part = "HTTP/1.1 206 Partial Content\r\nContent-Length: 9\r\n\r\n"
+    start = lambda size, most, text: struct.pack("<HB", size, most) + text.encode()
+    write("segments", {
+        "whole": start(9, 0, part + "123456789"), "split": start(9, 0, part + "123\x0245\x026789"),
+        "header-split": start(9, 0, part[:20] + "\x02" + part[20:] + "123456789"),
+        "two-segments": start(10000, 1, part + "a" * 60 + "\x01" + part + "b\x02bb"),
+        "status-200": start(20, 0, "HTTP/1.1 200 OK\r\n\r\n0123456789\x020123456789"),
+        "http-1.0": start(20, 0, "HTTP/1.0 200 OK\r\n\r\n0123456789"),
+        "error-page": start(20, 0, "HTTP/1.1 503 Busy\r\n\r\nsorry"),
+        "header-in-body": start(40, 0, part + "12345\x02HTTP/1.1 206 Partial Content\r\n\r\n67890"),
+        "no-header-end": start(20, 0, "http/1.1 206 PARTIAL content\x02abcdefghijkl"),
+        "no-size": start(0, 0, part + "abc\x02def"), "surplus": start(5, 0, part + "123456789\x02more"),
+        "bare-body": start(12, 0, "no header at all"), "one-byte": start(1, 0, part + "x"),
+        "late-words": start(30, 0, "HTTP/1.1 404 x\r\n\r\nHTTP/1.1 200\x02more and more"),
+        "silence": start(100, 0, ""),
+    })
+
+
+def ftp():
+    probe = ("220 hello\r\n331 password\r\n230 in\r\n200 ok\r\n257 \"/home\" here\r\n227 ok (10,0,0,1,1,1)\r\n"
+             "250 there\r\n213 %d\r\n200 ok\r\n350 go on\r\n")
+    login = "220 hello\r\n\x02331 password\r\n\x02230 in\r\n\x02\x02\x02\x02\x02\x02227 ok (10,0,0,1,1,1)\r\n200 ok\r\n350 on\r\n"
+    apart = lambda text: text.replace("\r\n", "\r\n\x02")
+    write("ftp", {
+        "small": probe % 9 + "\x01" + login + "150 comes\r\n\x01" + "123456789",
+        "slow": apart(probe % 9) + "\x01" + apart(login) + "\x01" + "12345",
+        "two": probe % 10000 + "\x01" + login + "\x01" + "z" * 300,
+        "refused": probe % 200000 + "\x01220 x\r\n421 too many\r\n", "refused-later": probe % 9 + "\x01220 x\r\n331 x\r\n530 no\r\n",
+        "no-rest": probe.replace("350 go on", "500 what") % 9 + "\x01220 x\r\n331\r\n500 what\r\n500 what\r\n",
+        "no-file": "220 x\r\n331 x\r\n230 x\r\n257 \"/\"\r\n250 x\r\n550 no such file\r\n",
+        "no-login": "220 x\r\n331 x\r\n530 no\r\n", "many-lines": "220-a\r\n220-b\r\n220 c\r\n331 x\r\n230-a\r\n230 b\r\n",
+        "quotes": "220 x\r\n257 \"a\"b\"\r\n257 none\r\n257 \"/x\rDELE a\nDELE b\0\"\r\n250 x\r\n213 5\r\n350\r\n\x01220\r\n350",
+        "half-lines": "220 x\r\n33\x021 x\r\n230\x02 x\r\n2", "passive": "227 (1,2,3,4,300,-5)\r\n227 (1,2)\r\n227 )x(\r\n227 (a,b,c,d,e,f,g)\r\n",
+        "sizes": "220 x\r\n213 -5\r\n213 99999999999\r\n213  7\r\n213\r\n350 x\r\n", "asks-on": "220 x\r\n" + "331 x\r\n" * 60,
+        "silent-data": probe % 9 + "\x01" + login, "dead-port": probe % 9 + "\x01220\r\n230\r\n" + "227 (10,0,0,1,0,0)\r\n" * 20,
+    })
+
+
+def record(segments=(), texts=(), flags=0, size=0, received=0):
+    text = lambda t: struct.pack("<H", len(t)) + t.encode()
+    texts = list(texts) + [""] * (12 - len(texts))
+    flag = lambda n: struct.pack("<h", -1 if flags >> n & 1 else 0)
+    out = struct.pack("<h", 0)
+    if segments:
+        out += struct.pack("<Hii", 1, len(segments), 0)
+        for start, end, now, total, state in segments:
+            out += struct.pack("<iiiii", start, end, now, total, end - start + 1 + total) + flag(0) + flag(0)
+            out += struct.pack("<h", 0) + text("/t/a.zip001.tmp") + struct.pack("<hf", state, 12.5)
+    else:
+        out += struct.pack("<H", 0)
+    out += struct.pack("<h", max(0, len(segments) - 1))
+    out += text(texts[0]) + text(texts[1]) + text(texts[2]) + struct.pack("<i", 80)
+    out += text(texts[3]) + text(texts[4]) + text("") + struct.pack("<h", 0) + text(texts[5]) + flag(1)
+    out += struct.pack("<h", 0) + text("0") + text("1") + text("") + text(texts[6])
+    out += struct.pack("<hh", 1, 0) + flag(2) + flag(3) + struct.pack("<Iiiff", 7, size, received, 1.5, 2.5)
+    out += b"".join(flag(n) for n in (4, 5, 6, 7, 8)) + struct.pack("<f", 50.0)
+    return out + text(texts[7]) + struct.pack("<hd", 0, 46000.25)
+
+
+def lists():
+    magic = struct.pack("<i", 99951)
+    header = lambda count: magic + struct.pack("<h", count)
+    blank = record()
+    texts = ("a.zip", "/p/a.zip", "h.example", "u", "p", "/d/a.zip", "http://r/", "http://h.example/p/a.zip")
+    plan = ((0, 0, 0, 0, 0), (0, 99, 20, 0, 2), (100, 199, 0, 0, 3))
+    full = record(plan, texts, 0x1f1, 200, 20)
+    write("list", {
+        "empty": b"", "zeros": bytes(40), "magic-alone": magic, "no-records": header(0) + blank,
+        "one": header(1) + blank + full, "two": header(2) + blank + full + record(texts=texts, flags=0x12),
+        "cut": (header(1) + blank + full)[:150], "tail": header(0) + blank + b"what an older list left",
+        "negative-count": header(-1) + blank, "many": header(32767) + blank, "foreign": b"PK\3\4 no list",
+        "no-such-segments": header(1) + blank + record(plan[:1], texts), "float": header(1) + blank + full[:-20] + b"\xff" * 20,
+        "huge-array": header(0) + struct.pack("<hHii", 0, 1, 0x7fffffff, 0) + bytes(80),
+        "odd-flags": header(1) + blank + full.replace(b"\xff\xff", b"\1\0"),
+    })
+
+
+def zips():
+    entry = lambda name, packed, normal: (b"PK\1\2" + bytes(16) + struct.pack("<IIHHH", packed, normal, len(name), 0, 0)
+                                          + bytes(12) + name)
+    directory = entry(b"a.txt", 10, 20) + entry(b"d/", 0, 0) + entry(b"d/b.bin", 7, 7)
+    write("zip", {
+        "two-blocks": bytes([3, 0, 100, 16]) + directory, "three-blocks": bytes([3, 0, 200, 255]) + directory * 3,
+    })
+
+
+def languages():
+    write("language", {
+        "told": "  12=Hello  \r\n13= Hello\r\n14=a=b\r\n// 12=x\r\n; 12=x\r\nno sign\r\nPause=Halt\r\n",
+        "name": "LANG=Deutsch\r\n0=Byte\r\n1=KB\r\n", "mark": b"\xef\xbb\xbf1=a\n2=b", "no-end": "1024=last",
+        "outside": "-1=x\n1025=y\n99999999999=z\n1023.5=half\n", "twice": "5=a\n5=b\n5=\n", "bytes": b"7=\xff\0\xfe\n\r\n8=\r\r\n",
+    })
+
+
+def settings():
+    write("settings", {
+        "told": "[Options]\nLanguage=english\nMaxSegments=8\nSaveAs=True\nProxyPort=3128\n\x01deutsch",
+        "by-hand": "; mine\n[Other]\nLanguage=no\n[Options]\r\n  Language = HTM,HTML, ASP \r\nIgnoreString=\"a, \\\"b\\\"\"\nLast=end\x01 x ",
+        "mark": b"\xef\xbb\xbf[Options]\r\nLanguage=a\r\n\x01\"half", "twice": "[Options]\nLanguage=a\n[More]\nLanguage=b\n[Options]\nLanguage=c\x01two\nlines\r",
+        "dates": "[Options]\nScheduleDate=2026-02-01 09:30:00\nScheduleHour=12:00\nScheduleOption=1\n\x01\\n",
+        "bad-date": "[Options]\nScheduleDate=soon\n", "bad-flag": "[Options]\nCheckClipboard=maybe\n\x01",
+        "far-hour": "[Options]\nScheduleHour=0100-01-01 23:59:59\n", "last-hour": "[Options]\nScheduleHour=9999-12-31 23:59:59\n",
+        "no-section": "Language=x", "empty": "", "open": "[Options]", "quoted": "[Options]\nLanguage=\"\\\\\\n\\r\\x\\\"\n\x01back\\slash",
+        "folders": "[Options]\nDownloadFolder=/a b/\nTempFolder=\" \"\nMaxSegments=abc\nMaxSimulDownlads=2.5\nProxyPort=-1\n",
+    })
+
+
+def versions():
+    write("version", {
+        "newer": "HTTP/1.1 200 OK\r\nX: y\r\n\r\n5.3\r\nnew things\r\nmore", "equal": "\r\n\r\n5.2\r\n", "ten": "\r\n\r\n10",
+        "no-body": "xxx5.5", "huge": "\r\n\r\n" + "9" * 60 + "\r\nn", "short": "ab", "empty": "", "fraction": "\r\n\r\n 5.2000004768\r\n",
+        "negative": "\r\n\r\n-7.5\r\nnotes", "notes-alone": "\r\n\r\nabc\r\nd",
+    })
+
+
+def numbers():
+    cases = ["0", "  42 ", "-7.5", "+.5", "2.5", "3.5", "12abc", "abc", "", "True", " false ", "32768", "-32769", "2147483648",
+             "1" * 400, "0." + "0" * 330 + "1", "1,5", "1e5", "nan", "2026-02-28", "2024-02-29 23:59:59", "12:00", "24:00",
+             "09:30 2026-02-01", "2026-02-01T09:30", "1.2.26", "01.02.2026 9:05", "2/1/2026 9:05 PM", "12:30 am", "0100-01-01",
+             "9999-12-31 23:59:59", "\u0661\u0662.\u0660\u0663.\u0662\u0660\u0662\u0666"]
+    write("numbers", {"n%02d" % i: case for i, case in enumerate(cases)})
+
+
+def frames():
+    frame = lambda text: struct.pack("<I", len(text)) + text.encode()
+    good = frame('{"url":"http://a/b","referrer":"http://r/","cookie":"c=1"}')
+    at = lambda piece, *content: bytes([piece]) + b"".join(content)
+    write("frames", {
+        "one": at(0, good), "two": at(0, good, frame('{"url":" FTP://h/x "}')), "pieces": at(1, good), "threes": at(3, good, good),
+        "cut-head": at(0, b"\5\0"), "cut-body": at(2, good[:20]), "empty-frame": at(0, bytes(4)),
+        "too-long": at(0, b"\1\0\x10\0x"), "longest": at(0, b"\0\0\x10\0x"), "no-object": at(0, frame("[1,2]"), frame("7"), frame("")),
+        "wrong-types": at(7, frame('{"url":5}'), frame('{"url":null,"cookie":[]}')), "nul": at(0, frame('{"url":"http://a\\u0000b/"}')),
+        "other-scheme": at(0, frame('{"url":"file:///etc"}')), "surrogates": at(0, frame('{"url":"http://\\ud800/\\udc00"}')),
+        "deep": at(0, frame("[" * 600)), "none": b"",
+    })
+
+
+def tgas():
+    def head(kind, bits, width=2, height=2, descriptor=0x20, identity=0, palette=(0, 0, 0, 0)):
+        has, first, count, depth = palette
+        return struct.pack("<BBBHHBHHHHBB", identity, has, kind, first, count, depth, 0, 0, width, height, bits, descriptor)
+
+    colours = bytes((0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255))
+    at = lambda cut, *content: struct.pack("<H", cut) + b"".join(content)
+    write("tga", {
+        "colour-24": at(24, head(2, 24), colours), "colour-32": at(60, head(2, 32), bytes(range(16))),
+        "colour-16": at(20, head(2, 16), bytes((0, 0x7c, 0xe0, 3, 0x1f, 0, 0xff, 0x7f))), "grey": at(20, head(3, 8), b"\0\x40\x80\xff"),
+        "upside-down": at(25, head(2, 24, descriptor=0), colours), "mirrored": at(25, head(2, 24, descriptor=0x30), colours),
+        "packed": at(26, head(10, 24, 4, 2), b"\x82", colours[:3], b"\1", colours[3:9], b"\x83", colours[9:]),
+        "packed-grey": at(21, head(11, 8, 3, 3), b"\x84\x11\3abcd"), "identity": at(30, head(2, 24, identity=5), b"about", colours),
+        "palette": at(33, head(1, 8, palette=(1, 0, 4, 24)), colours, bytes((0, 1, 2, 3))),
+        "palette-later": at(33, head(1, 8, palette=(1, 2, 4, 24)), colours, bytes((0, 2, 5, 9))),
+        "packed-palette": at(34, head(9, 8, palette=(1, 0, 4, 16)), bytes(8), b"\x81\1\1\2\3"), "short": at(9, head(2, 24)[:9]),
+        "huge": at(0, head(2, 24, 65535, 65535)), "no-pixels": at(0, head(2, 24, 0, 2)), "unused-palette": at(40, head(2, 24, palette=(1, 0, 2, 24)), bytes(6), colours),
+    })
+
+
+def previews():
+    head = lambda message, width=0, height=0: struct.pack("<III", message, width, height)
+    pixels = bytes(range(24))
+    at = lambda piece, *content: bytes([piece]) + b"".join(content)
+    write("preview", {
+        "rendered": at(0, head(1)), "frame": at(200, head(2, 3, 2), pixels, head(1)), "bytes": at(0, head(2, 3, 2), pixels, head(3)),
+        "two-frames": at(14, head(2, 1, 1), pixels[:4], head(2, 2, 1), pixels[:8], head(3)), "too-wide": at(9, head(2, 33, 1), bytes(200)),
+        "too-high": at(9, head(2, 1, 4096)), "no-size": at(9, head(2, 0, 5)), "cut": at(5, head(2, 3, 2), pixels[:20]),
+        "unknown": at(5, head(7)), "cut-head": at(5, head(1)[:7]), "large": at(100, head(2, 16, 8), bytes(512), head(1)),
+    })
+
+
+if __name__ == "__main__":
+    for seeds in (urls, headers, segments, ftp, lists, zips, languages, settings, versions, numbers, frames, tgas, previews):
+        seeds()
