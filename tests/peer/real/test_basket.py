@@ -10,7 +10,9 @@ import origin
 
 SIDE = 32
 WIDTH, HEIGHT = 1280, 1024
-SOURCE = os.path.join(os.path.dirname(harness.PROGRAM), "tests/peer/tools/drag_source")
+TOOLS = os.path.join(os.path.dirname(harness.PROGRAM), "tests/peer/tools")
+SOURCE = os.path.join(TOOLS, "drag_source")
+LINKS_SOURCE = os.path.join(TOOLS, "links_source")
 
 
 class Basket(unittest.TestCase):
@@ -157,6 +159,27 @@ class Basket(unittest.TestCase):
         self.session.resume()
         [finished] = self.session.companion.wait_finished([download.url], 30)
         self.assertEqual(harness.digest(finished.saved_path), origin.content_digest(30000))
+
+    def drop_links(self, links):
+        """Whether the basket takes a drop that offers these links and no text."""
+        left, top, _, _ = self.place()
+        result = subprocess.run([LINKS_SOURCE, self.basket, str(left + 16), str(top + 16), links], env=self.session.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
+        return result.stdout.strip() == b"1"
+
+    def test_adds_each_link_of_a_drop_that_offers_nothing_but_links(self):
+        urls = ["ftp://joe:secret@127.0.0.1:1/a%20b.bin", self.origin.url("/b.bin")]
+        self.open()
+        self.assertTrue(self.drop_links("# two links\r\n%s\r\nfile:///etc/passwd\r\n%s\r\n" % tuple(urls)))
+        harness.wait_until(lambda: len(self.session.companion.downloads()) == 2, 10, "the links in the list")
+        self.assertEqual([(d.url, d.state) for d in self.session.companion.downloads()],
+                         [(url, "waiting") for url in urls])
+
+    def test_passes_over_a_list_of_files(self):
+        self.open()
+        self.assertFalse(self.drop_links("file:///etc/passwd\r\n"))
+        self.assertEqual(self.session.companion.downloads(), [])
+        self.assertEqual(self.session.dialogs(), [])
 
     def test_passes_over_what_is_no_address(self):
         self.open()

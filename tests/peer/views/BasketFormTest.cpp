@@ -107,13 +107,22 @@ TEST_F(BasketWidget, TakesATextThatIsSentWithItsEndToThatEnd) {
   EXPECT_EQ(app->program().Download(1).URL, "http://origin.example/a.zip");
 }
 
-TEST_F(BasketWidget, TakesSeveralLinksAsOneText) {
+TEST_F(BasketWidget, TakesEachLinkOfAListThatComesWithoutAText) {
   QMimeData links;
   links.setUrls(
       {QUrl(QStringLiteral("http://origin.example/a.zip")), QUrl(QStringLiteral("http://origin.example/b.zip"))});
   EXPECT_TRUE(Drop(links));
+  ASSERT_EQ(app->program().DownloadCount, 2);
+  EXPECT_EQ(app->program().Download(1).URL, "http://origin.example/a.zip");
+  EXPECT_EQ(app->program().Download(2).URL, "http://origin.example/b.zip");
+}
+
+TEST_F(BasketWidget, TakesALinkOfAListAsItWasSent) {
+  QMimeData links;
+  links.setData(QStringLiteral("text/uri-list"), "# a link\r\nftp://joe:secret@origin.example/a%20b%2Fc.zip\r\n");
+  EXPECT_TRUE(Drop(links));
   ASSERT_EQ(app->program().DownloadCount, 1);
-  EXPECT_EQ(app->program().Download(1).URL, "http://origin.example/a.zip\nhttp://origin.example/b.zip\n");
+  EXPECT_EQ(app->program().Download(1).URL, "ftp://joe:secret@origin.example/a%20b%2Fc.zip");
 }
 
 TEST_F(BasketWidget, LeavesFilesAndScriptsAlone) {
