@@ -71,7 +71,7 @@ class BasketWidget : public ::testing::Test {
   std::unique_ptr<App> app;
 };
 
-TEST_F(BasketWidget, IsASquareOf32PixelsAtItsWindowsPlace) {
+TEST_F(BasketWidget, IsA32PixelSquareAtItsWindowsPosition) {
   EXPECT_EQ(Form().size(), QSize(32, 32));
   const ScreenSize screen = windows.Screen();
   EXPECT_EQ(Form().pos().x(), screen.width / 2 - 32);
@@ -80,14 +80,14 @@ TEST_F(BasketWidget, IsASquareOf32PixelsAtItsWindowsPlace) {
   EXPECT_EQ(Form().accessibleName(), QStringLiteral("Download basket"));
 }
 
-TEST_F(BasketWidget, FollowsAnOrderToMove) {
+TEST_F(BasketWidget, MovesWithItsWindow) {
   app->basket().Left = 12.6;
   app->basket().Top = 7.2;
   Settle();
   EXPECT_EQ(Form().pos(), QPoint(13, 7));
 }
 
-TEST_F(BasketWidget, TakesADroppedTextAndADroppedLink) {
+TEST_F(BasketWidget, AcceptsADroppedTextAndADroppedLink) {
   QMimeData text;
   text.setText(QStringLiteral(" http://origin.example/a.zip"));
   EXPECT_TRUE(Drop(text));
@@ -99,7 +99,7 @@ TEST_F(BasketWidget, TakesADroppedTextAndADroppedLink) {
   EXPECT_EQ(app->program().Download(2).URL, "http://origin.example/b.zip");
 }
 
-TEST_F(BasketWidget, TakesATextThatIsSentWithItsEndToThatEnd) {
+TEST_F(BasketWidget, ReadsADroppedTextUpToItsNul) {
   QMimeData text;
   text.setData(QStringLiteral("text/plain"), QByteArray("http://origin.example/a.zip\0junk", 32));
   EXPECT_TRUE(Drop(text));
@@ -107,7 +107,7 @@ TEST_F(BasketWidget, TakesATextThatIsSentWithItsEndToThatEnd) {
   EXPECT_EQ(app->program().Download(1).URL, "http://origin.example/a.zip");
 }
 
-TEST_F(BasketWidget, TakesEachLinkOfAListThatComesWithoutAText) {
+TEST_F(BasketWidget, AcceptsEachLinkOfAListWithoutText) {
   QMimeData links;
   links.setUrls(
       {QUrl(QStringLiteral("http://origin.example/a.zip")), QUrl(QStringLiteral("http://origin.example/b.zip"))});
@@ -117,7 +117,7 @@ TEST_F(BasketWidget, TakesEachLinkOfAListThatComesWithoutAText) {
   EXPECT_EQ(app->program().Download(2).URL, "http://origin.example/b.zip");
 }
 
-TEST_F(BasketWidget, TakesALinkOfAListAsItWasSent) {
+TEST_F(BasketWidget, AcceptsALinkOfAListUnchanged) {
   QMimeData links;
   links.setData(QStringLiteral("text/uri-list"), "# a link\r\nftp://joe:secret@origin.example/a%20b%2Fc.zip\r\n");
   EXPECT_TRUE(Drop(links));
@@ -125,7 +125,7 @@ TEST_F(BasketWidget, TakesALinkOfAListAsItWasSent) {
   EXPECT_EQ(app->program().Download(1).URL, "ftp://joe:secret@origin.example/a%20b%2Fc.zip");
 }
 
-TEST_F(BasketWidget, LeavesFilesAndScriptsAlone) {
+TEST_F(BasketWidget, IgnoresFilesAndScripts) {
   for (const char* const url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/plain,http://a/b"}) {
     QMimeData link;
     link.setUrls({QUrl(QString::fromLatin1(url))});
@@ -135,7 +135,7 @@ TEST_F(BasketWidget, LeavesFilesAndScriptsAlone) {
   EXPECT_TRUE(sim.dialogs().Boxes().empty());
 }
 
-TEST_F(BasketWidget, CanBeHiddenWhileItIsDragged) {
+TEST_F(BasketWidget, CanBeHiddenWhileDragged) {
   const QPoint place = Form().pos();
   QTest::mousePress(&Form(), Qt::LeftButton, {}, QPoint(10, 10));
   sim.Do([&] { app->mainWindow().ShowBasket(false); });
@@ -148,7 +148,7 @@ TEST_F(BasketWidget, CanBeHiddenWhileItIsDragged) {
   EXPECT_EQ(Form().pos(), place);
 }
 
-TEST_F(BasketWidget, LeavesOtherDropsAlone) {
+TEST_F(BasketWidget, IgnoresOtherDrops) {
   QMimeData picture;
   picture.setImageData(QImage(2, 2, QImage::Format_RGB32));
   EXPECT_FALSE(Drop(picture));
@@ -158,7 +158,7 @@ TEST_F(BasketWidget, LeavesOtherDropsAlone) {
   EXPECT_EQ(app->program().DownloadCount, 0);
 }
 
-TEST_F(BasketWidget, OpensTheMenuWithItsOwnEntryWhichStaysHiddenAfterwards) {
+TEST_F(BasketWidget, ShowsCloseBasketOnlyInItsOwnMenu) {
   QTest::mouseClick(&Form(), Qt::RightButton, {}, QPoint(9, 9));
   Stage::Settle();
   auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -7,18 +7,18 @@ namespace {
 
 using Links = std::vector<std::string>;
 
-TEST(LinksToAdd, TakesTheHttpAndFtpLinksInTheirOrder) {
+TEST(LinksToAdd, ReturnsHttpAndFtpLinksInOrder) {
   EXPECT_EQ(LinksToAdd("http://a.example/1\r\nftp://joe:s%40@b.example/2%20x\r\nHTTP://a.example/3\r\n"),
             (Links{"http://a.example/1", "ftp://joe:s%40@b.example/2%20x", "HTTP://a.example/3"}));
 }
 
-TEST(LinksToAdd, PassesOverCommentsBlankLinesAndOtherLinks) {
+TEST(LinksToAdd, SkipsCommentsBlankLinesAndOtherLinks) {
   EXPECT_EQ(LinksToAdd("# http://a.example/0\r\n\r\nfile:///etc/passwd\r\nhttps://a.example/1\r\n"
                        "see http://a.example/2\r\nhttp://a.example/3\r\n"),
             Links{"http://a.example/3"});
 }
 
-TEST(LinksToAdd, TakesLinesThatEndInALineFeedAndALastOneThatDoesNotEnd) {
+TEST(LinksToAdd, AcceptsLineFeedsAndAnUnterminatedLastLine) {
   EXPECT_EQ(LinksToAdd("http://a.example/1\nhttp://a.example/2"), (Links{"http://a.example/1", "http://a.example/2"}));
   EXPECT_EQ(LinksToAdd(" http://a.example/1 "), Links{"http://a.example/1"});
   EXPECT_EQ(LinksToAdd("http://a.example/1\r"), Links{"http://a.example/1"});
@@ -29,7 +29,7 @@ TEST(LinksToAdd, EndsAtANul) {
             Links{"http://a.example/1"});
 }
 
-TEST(LinksToAdd, FindsNothingInNothing) {
+TEST(LinksToAdd, FindsNothingInAnEmptyText) {
   EXPECT_TRUE(LinksToAdd("").empty());
   EXPECT_TRUE(LinksToAdd("\r\n").empty());
 }

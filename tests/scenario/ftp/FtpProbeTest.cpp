@@ -49,7 +49,7 @@ class FtpProbe : public FtpFixture {
   }
 };
 
-TEST_F(FtpProbe, ThatSees530SaysThatTheLoginIsInvalidAndGivesTheRecordUp) {
+TEST_F(FtpProbe, Reports530AsAnInvalidLoginAndDropsTheRecord) {
   server.User("joe", "right");
   Serve(9000);
   Start("ftp://joe:wrong@f.example/a.bin");
@@ -59,16 +59,16 @@ TEST_F(FtpProbe, ThatSees530SaysThatTheLoginIsInvalidAndGivesTheRecordUp) {
   EXPECT_EQ(Record().FileName, "a.bin");
 }
 
-TEST_F(FtpProbe, ThatSees550SaysThatTheFileIsNotFoundFromWhicheverCommand) {
+TEST_F(FtpProbe, Reports550AsFileNotFoundAtAnyCommand) {
   ExpectGivenUpAtEveryCommand("550 no\r\n", "a.bin is not found on this ftp server !");
 }
 
-TEST_F(FtpProbe, ThatSees530SaysThatTheLoginIsInvalidFromWhicheverCommand) {
+TEST_F(FtpProbe, Reports530AsAnInvalidLoginAtAnyCommand) {
   ExpectGivenUpAtEveryCommand("530 no\r\n", "Username or Password Invalid ! Download aborted");
 }
 
 // A server that is too busy for the probe says so to nobody; the user pauses and resumes.
-TEST_F(FtpProbe, PassesOver421AndWaitsUntilPausedAndResumed) {
+TEST_F(FtpProbe, Ignores421AndWaitsForPauseAndResume) {
   const auto standsStill = [&](const FtpFault& fault, const std::string& step) {
     const int before = server.Connections();
     server.OnConnection(before + 1, fault);
@@ -93,7 +93,7 @@ TEST_F(FtpProbe, PassesOver421AndWaitsUntilPausedAndResumed) {
   }
 }
 
-TEST_F(FtpProbe, ThatSees550LooksAtNoLineBehindIt) {
+TEST_F(FtpProbe, IgnoresLinesAfter550) {
   Serve(9000);
   FtpFault fault;
   fault.refuse["CWD"] = "550 no\r\n350 go on\r\n530 no\r\n";
@@ -103,7 +103,7 @@ TEST_F(FtpProbe, ThatSees550LooksAtNoLineBehindIt) {
   EXPECT_EQ(server.Connections(), 1);
 }
 
-TEST_F(FtpProbe, ThatSees500EndsAsIfRestWereRefusedFromWhicheverCommand) {
+TEST_F(FtpProbe, Treats500AtAnyCommandLikeARefusedRest) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {{"USER", 0}, {"PASS", 0}, {"TYPE", 0},   {"PWD", 0},
                                                                    {"CWD", 0},  {"SIZE", 0}, {"REST", 9000}};
   int index = 0;
@@ -127,7 +127,7 @@ TEST_F(FtpProbe, ThatSees500EndsAsIfRestWereRefusedFromWhicheverCommand) {
   }
 }
 
-TEST_F(FtpProbe, OfAServerThatDoesNotKnowRestLeadsToSegmentsThatEachSayErrorInFtp) {
+TEST_F(FtpProbe, RefusedRestMakesEachSegmentReportErrorInFtp) {
   FtpFault fault;
   fault.refuse["REST"] = "500 what is REST?\r\n";
   server.Always(fault);
@@ -144,7 +144,7 @@ TEST_F(FtpProbe, OfAServerThatDoesNotKnowRestLeadsToSegmentsThatEachSayErrorInFt
   EXPECT_TRUE(Record().Active);
 }
 
-TEST_F(FtpProbe, OfTwoSegmentsThatMeet500OneAfterTheOtherShowsABoxForEach) {
+TEST_F(FtpProbe, ShowsABoxForEachSegmentThatMeets500) {
   FtpFault fault;
   fault.refuse["REST"] = "500 what is REST?\r\n";
   server.Always(fault);
@@ -154,7 +154,7 @@ TEST_F(FtpProbe, OfTwoSegmentsThatMeet500OneAfterTheOtherShowsABoxForEach) {
   EXPECT_EQ(Boxes("Error in FTP !"), 2U);
 }
 
-TEST_F(FtpProbe, PassesOverAPasvReplyThatCannotBeRead) {
+TEST_F(FtpProbe, IgnoresAnUnreadablePasvReply) {
   for (const char* const reply : {"227 no address\r\n", "227 )(\r\n", "227 (a,b,c)\r\n", "227 (1,2,3,4,x,y)\r\n",
                                   "227 (999,999,999,999,99999999999,-99999999999)\r\n"}) {
     FtpFault fault;
@@ -173,7 +173,7 @@ TEST_F(FtpProbe, OpensNoDataConnection) {
   EXPECT_TRUE(server.DataTries().empty());
 }
 
-TEST_F(FtpProbe, TakesThePathRelativeToTheLoginDirectory) {
+TEST_F(FtpProbe, ResolvesThePathFromTheLoginDirectory) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/", "/pub/"}, {"/home/u", "/home/u/pub/"}, {"/home/u/", "/home/u/pub/"}};
   for (const auto& [login, folder] : cases) {
@@ -191,7 +191,7 @@ TEST_F(FtpProbe, TakesThePathRelativeToTheLoginDirectory) {
   }
 }
 
-TEST_F(FtpProbe, WithA257WithoutQuotesTakesAnEmptyLoginDirectory) {
+TEST_F(FtpProbe, ReadsA257WithoutQuotesAsAnEmptyLoginDirectory) {
   FtpFault fault;
   fault.say["PWD"] = "257 you are at home\r\n";
   server.OnConnection(1, fault);
@@ -201,7 +201,7 @@ TEST_F(FtpProbe, WithA257WithoutQuotesTakesAnEmptyLoginDirectory) {
   ExpectTheFile();
 }
 
-TEST_F(FtpProbe, OfASizeThatIsZeroNegativeOrNoNumberPlansNothingAndSaysErrorWithTheFirstBlock) {
+TEST_F(FtpProbe, InvalidSizePlansNothingAndReportsAnErrorAtTheFirstBlock) {
   for (const char* const reply : {"213 0\r\n", "213 -1\r\n", "213 unknown\r\n", "213\r\n"}) {
     FtpFault fault;
     fault.say["SIZE"] = reply;
@@ -229,7 +229,7 @@ TEST_F(FtpProbe, OfASizeThatIsZeroNegativeOrNoNumberPlansNothingAndSaysErrorWith
   }
 }
 
-TEST_F(FtpProbe, OfAServerThatNeverAcceptsAsksAfterTenSeconds) {
+TEST_F(FtpProbe, AsksAfterTenSecondsIfTheServerNeverAccepts) {
   FtpFault fault;
   fault.wire.hangBeforeAccept = true;
   server.Always(fault);
@@ -247,7 +247,7 @@ TEST_F(FtpProbe, OfAServerThatNeverAcceptsAsksAfterTenSeconds) {
 }
 
 // A connection that stands is not timed. Pause and resume begin the probe anew.
-TEST_F(FtpProbe, OfASilentServerWaitsUntilPausedAndResumed) {
+TEST_F(FtpProbe, WaitsForASilentServerUntilPausedAndResumed) {
   FtpFault silent;
   silent.greeting.clear();
   server.OnConnection(1, silent);
@@ -279,7 +279,7 @@ TEST_F(FtpProbe, DoesNotSetTheRecordActiveBeforeASegmentAnswers) {
   EXPECT_TRUE(Record().Active);
 }
 
-TEST_F(FtpProbe, ShowsItsStepsAndIsNotHeldUpByARedrawInBetween) {
+TEST_F(FtpProbe, ShowsItsStepsDespiteARedraw) {
   FtpFault fault;
   fault.wire.latency = 100;
   server.Always(fault);
@@ -293,7 +293,7 @@ TEST_F(FtpProbe, ShowsItsStepsAndIsNotHeldUpByARedrawInBetween) {
   ExpectTheFile();
 }
 
-TEST_F(FtpProbe, CountsControlTalkAsReceivedBytes) {
+TEST_F(FtpProbe, CountsControlRepliesAsReceivedBytes) {
   Serve(9000);
   FtpFault fault;
   fault.refuse["USER"] = "";
@@ -303,7 +303,7 @@ TEST_F(FtpProbe, CountsControlTalkAsReceivedBytes) {
   EXPECT_EQ(program.SessionTotal(), std::string("220 ready\r\n").size());
 }
 
-TEST_F(FtpProbe, CancelledWhileItsBoxStandsLeavesNothing) {
+TEST_F(FtpProbe, CancelledDuringItsBoxLeavesNothing) {
   Refuse("SIZE", "550 no\r\n");
   Start(Serve(9000));
   ASSERT_TRUE(sim.RunUntil([&] { return sim.dialogs().Standing() == 1; }, 30'000));
@@ -315,7 +315,7 @@ TEST_F(FtpProbe, CancelledWhileItsBoxStandsLeavesNothing) {
   EXPECT_EQ(sim.windows().Count("TransferWindow"), 0U);
 }
 
-TEST_F(FtpProbe, WhoseSlotWasFilledAnewWhileItsBoxStoodTouchesTheNewRecordNot) {
+TEST_F(FtpProbe, LeavesTheNewRecordAloneIfItsSlotIsRefilledDuringItsBox) {
   Refuse("SIZE", "550 no\r\n");
   Start(Serve(9000));
   ASSERT_TRUE(sim.RunUntil([&] { return sim.dialogs().Standing() == 1; }, 30'000));

@@ -32,14 +32,14 @@ ParsedUrl Ftp(std::string host, std::int32_t port, std::string path, std::string
           std::move(user), std::move(password)};
 }
 
-TEST(ParseUrl, TrimsBlanksAndTakesTheSchemeInAnyCase) {
+TEST(ParseUrl, TrimsBlanksAndAcceptsTheSchemeInAnyCase) {
   ExpectAccepted("  HTTP://Site/a/b.zip  ", Http("Site", 80, "/a/b.zip", "b.zip"));
   ExpectAccepted("FtP://site/x", Ftp("site", 21, "/x", "x"));
 }
 
 TEST(ParseUrl, DoesNotTrimTabs) { EXPECT_EQ(ParseUrl("\thttp://site/x").result, kUrlRefused); }
 
-TEST(ParseUrl, TakesThePortBehindTheHost) {
+TEST(ParseUrl, ReadsThePortAfterTheHost) {
   ExpectAccepted("http://site:8080/f.bin", Http("site", 8080, "/f.bin", "f.bin"));
   ExpectAccepted("http://site:/f.bin", Http("site", 0, "/f.bin", "f.bin"));
   ExpectAccepted("http://site:80:90/f", Http("site", 80, "/f", "f"));
@@ -51,7 +51,7 @@ TEST(ParseUrl, RoundsThePortTiesToEven) {
   ExpectAccepted("http://site:3.5/f", Http("site", 4, "/f", "f"));
 }
 
-TEST(ParseUrl, KeepsANumberThatIsNoPort) {
+TEST(ParseUrl, KeepsANumberOutsideThePortRange) {
   ExpectAccepted("http://site:70000/f", Http("site", 70000, "/f", "f"));
   ExpectAccepted("http://site:-5/f", Http("site", -5, "/f", "f"));
   ExpectAccepted("http://site:2147483647/f", Http("site", 2147483647, "/f", "f"));
@@ -72,13 +72,13 @@ TEST(ParseUrl, RefusesAUrlWithoutAPath) {
   EXPECT_EQ(ParseUrl("http://").result, kUrlRefused);
 }
 
-TEST(ParseUrl, RefusesOtherSchemesAndNone) {
+TEST(ParseUrl, RefusesOtherOrMissingSchemes) {
   for (const char* const url : {"https://site/f", "site/f", "", " ", "http:/site/f", "ftps://site/f", "//site/f"}) {
     EXPECT_EQ(ParseUrl(url).result, kUrlRefused) << url;
   }
 }
 
-TEST(ParseUrl, RefusesWhatTheListFileCannotKeep) {
+TEST(ParseUrl, RefusesAUrlTheListFileCannotKeep) {
   const std::string start = "http://site/";
   EXPECT_EQ(ParseUrl(start + std::string(65535 - start.size(), 'x')).result, kUrlAccepted);
   EXPECT_EQ(ParseUrl(start + std::string(65536 - start.size(), 'x')).result, kUrlRefused);
@@ -91,27 +91,27 @@ TEST(ParseUrl, GivesAnEmptyFileNameForAFolder) {
 
 TEST(ParseUrl, AcceptsAnEmptyHost) { ExpectAccepted("http:///f", Http("", 80, "/f", "f")); }
 
-TEST(ParseUrl, LeavesAQueryInPathAndFileName) {
+TEST(ParseUrl, KeepsAQueryInPathAndFileName) {
   ExpectAccepted("http://site/get.php?id=4/5", Http("site", 80, "/get.php?id=4/5", "5"));
   ExpectAccepted("http://site/a%20b", Http("site", 80, "/a%20b", "a%20b"));
 }
 
 TEST(ParseUrl, ReadsNoLoginForHttp) { ExpectAccepted("http://user:secret@site/f", Http("user", 0, "/f", "f")); }
 
-TEST(ParseUrl, TakesUserPasswordAndPortForFtp) {
+TEST(ParseUrl, ReadsUserPasswordAndPortForFtp) {
   ExpectAccepted("ftp://bob:pw@site:2121/pub/a.zip", Ftp("site", 2121, "/pub/a.zip", "a.zip", "bob", "pw"));
   ExpectAccepted("ftp://bob:pw@site/a", Ftp("site", 21, "/a", "a", "bob", "pw"));
   ExpectAccepted("ftp://:@site/a", Ftp("site", 21, "/a", "a", "", ""));
   ExpectAccepted("ftp://b:p:q@s@t/a", Ftp("s@t", 21, "/a", "a", "b", "p:q"));
 }
 
-TEST(ParseUrl, LogsInAnonymouslyWhereUserOrPasswordIsMissing) {
+TEST(ParseUrl, LogsInAnonymouslyIfUserOrPasswordIsMissing) {
   ExpectAccepted("ftp://site/pub/a.zip", Ftp("site", 21, "/pub/a.zip", "a.zip"));
   ExpectAccepted("ftp://a@site/x", Ftp("a@site", 21, "/x", "x"));
   ExpectAccepted("ftp://site:2121/x", Ftp("site:2121", 21, "/x", "x"));
 }
 
-TEST(ParseUrl, RefusesAPortBehindAUserWithoutAPassword) {
+TEST(ParseUrl, RefusesAPortAfterAUserWithoutAPassword) {
   EXPECT_EQ(ParseUrl("ftp://bob@site:2121/x").result, kUrlRefused);
 }
 
