@@ -218,6 +218,61 @@ def previews():
     })
 
 
+def web_addresses():
+    write("webaddress", {
+        "parts": "  HTTPS://bob:p%40w@Site.Example:8443/a/../b c.zip?x=1#part  ", "bare": "https://site", "query": "ftps://s?a=b#c",
+        "idn": "https://B\u00dccher.example/\u00e9", "fullwidth": "https://a\uff0fb/f", "ipv6": "sftp://u@[2001:DB8::1%25eth0]:22/f",
+        "ipv4-in-6": "https://[::ffff:1.2.3.4]/", "two-ats": "ftp://bob:p@ss@s/f", "encoded": "https://s%2eexample/%zz%2f%",
+        "control": "https://s/a\nb", "ftp-control": "ftp://s/a%0d%0aDELE", "port": "https://s:65536/", "empty-port": "https://s:/f",
+        "nul": b"https://s\0/f", "not-utf8": b"https://\xff/f", "relative": "https://a/b/c?d\1../e?f#g",
+        "scheme-relative": "http://a/b\1//c:81/d", "less-safe": "https://a/b\1http://a/b", "other": "https://a/b\1file:///etc",
+        "safer": "http://a:8080/b\1HTTPS://u:p@a/b", "query-alone": "https://a/b/c?d\1?e", "fragment-alone": "https://a/b?c\1#d",
+        "no-password": "https://u:@s/f", "backslash": "https://a\\@b/c",
+    })
+
+
+def replies():
+    at = lambda choice, status, head, path="a.zip": bytes([choice, status]) + (head + "\n\n" + path).encode()
+    part = "Content-Range: bytes %s\n"
+    write("reply", {
+        "first": at(0, 0, part % "0-199/200" + 'Content-Length: 200\nETag: "a"'), "first-short": at(0, 0, part % "0-99/200"),
+        "later": at(1, 0, part % "50-199/200" + 'ETag: "a"'), "later-to": at(9, 0, part % "50-99/*"),
+        "elsewhere": at(1, 0, part % "49-199/200"), "node": at(1, 0, part % "50-199/200" + 'ETag: "b"'),
+        "resumed": at(2, 0, part % "50-199/200" + 'ETag: "a"'), "weak": at(130, 0, part % "50-199/200" + 'ETag: W/"a"'),
+        "dates": at(66, 0, part % "50-199/200" + "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\nDate: Sun Nov  6 08:52:37 1994"),
+        "multipart": at(1, 0, "Content-Type: multipart/byteranges; boundary=x"), "unknown-total": at(0, 0, part % "0-9/*"),
+        "whole": at(0, 1, "Content-Length: 200"), "whole-later": at(1, 1, "Content-Length: 200"), "chunked": at(0, 1, "Transfer-Encoding: chunked"),
+        "whole-resumed": at(18, 1, 'Content-Length: 200\nETag: "a"'), "two-lengths": at(0, 1, "Content-Length: 5\nContent-Length: 6"),
+        "gzip": at(0, 1, "Content-Encoding: gzip"), "own-gzip": at(0, 1, "Content-Encoding: gzip", "a.gz"),
+        "coded": at(0, 1, "Transfer-Encoding: gzip, chunked"), "empty": at(0, 2, part % "*/0"), "held": at(34, 2, part % "*/50"),
+        "redirect": at(0, 3, "Location: /x"), "busy": at(0, 4, "Retry-After: 120"),
+        "busy-date": at(0, 4, "Retry-After: Sunday, 06-Nov-94 08:50:37 GMT\nDate: Sun, 06 Nov 1994 08:49:37 GMT"),
+        "name": at(0, 1, 'Content-Disposition: attachment; filename="a\\"b.zip"; filename*=UTF-8\'\'%e2%82%ac.zip'),
+        "bidi": at(0, 1, 'Content-Disposition: attachment; filename="a\u202efdp.exe"'), "path": at(0, 1, "", "..%2f..%2fcon.txt?x"),
+        "type": at(0, 1, "Content-Type: text/html; charset=utf-8", ""), "long": at(0, 1, "Content-Type: video/mp4", "\u20ac" * 100),
+        "none": b"",
+    })
+
+
+def journals():
+    entry = " url=https://u@site/f added=40e5f94000000000 id=%d state=%s"
+    full = (entry % (7, "active") + " path=/home/u/a%20b.zip part=/home/u/a%20b.zip.part partid=2049:99 total=8589934592 etag=%22a%22 weak=1"
+            " modified=Sun,%2006%20Nov%201994%2008:49:37%20GMT settled=1 mtime=5 held=0-100,200-8589934592 cookies=1 quiet=1")
+    lines = lambda *fields: b"\1" + "".join(line + "\n" for line in fields).encode()
+    write("journal", {
+        "one": lines(entry % (1, "paused")), "full": lines(full), "two": lines(full, entry % (7, "gone")),
+        "several": lines(entry % (1, "paused"), " url=https://site/g added=0000000000000000 id=2", full), "next": lines(" next=99", full),
+        "renaming": lines(entry % (3, "renaming") + " path=/a renamed=1:2:3:4 replaces=1:2:3:4"), "old": lines(full + " oldpart=/b oldpartid=1:2"),
+        "later-version": lines(full + " colour=red%20 more="), "unknown-state": lines(entry % (1, "dreaming")),
+        "password": lines(" url=ftp://u:secret@s/f added=0000000000000000"), "relative": lines(full + " path=a/b"),
+        "beyond": lines(full + " total=5"), "overlap": lines(entry % (1, "paused") + " held=0-10,5-20"), "torn": lines(full) + b"0011223",
+        "schedule": lines(full + " startat=40e5f94000000000 place=3 referrer=https://u:p@page/ reason=a%0Ab"),
+        "bad-sum": b"\0" + b"00000000" + full.encode() + b"\n", "zeros": b"\0" + bytes(64) + b"\n", "empty": b"",
+        "most": lines(entry % (2 ** 64 - 1, "paused"), entry % (2 ** 64 - 2, "paused")),
+    })
+
+
 if __name__ == "__main__":
-    for seeds in (urls, headers, segments, ftp, lists, zips, languages, settings, versions, numbers, frames, tgas, previews):
+    for seeds in (urls, headers, segments, ftp, lists, zips, languages, settings, versions, numbers, frames, tgas, previews,
+                  web_addresses, replies, journals):
         seeds()
