@@ -1,0 +1,233 @@
+// The contract of the Fetcher on libcurl with real servers, and what only this one promises.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "FetchServers.h"
+#include "FetcherContract.h"
+#include "async/EventGate.h"
+#include "desktop/QtEventLoop.h"
+#include "desktop/Spawn.h"
+#include "desktop/curl/CurlFetcher.h"
+
+namespace pellora {
+namespace {
+
+class CurlStage final : public FetchStage {
+ public:
+  Fetcher& Port() override { return fetcher; }
+  bool RunUntil(const std::function<bool()>& condition) override { return pellora::RunUntil(condition); }
+  void RunFor(int milliseconds) override { pellora::RunFor(milliseconds); }
+
+  std::string Url(const std::string& name, const std::string& content) override {
+    Web().Put(name, content);
+    return Web().Url(name);
+  }
+  std::string SecureUrl(Certificate certificate, const std::string& name, const std::string& content) override {
+    Web().Put(name, content);
+    return Web().SecureUrl(certificate, name);
+  }
+  std::string Authorities() override { return folder.Path("ca.pem"); }
+  std::string Url(Reply reply) override { return odd.Url(reply); }
+  std::int64_t EndlessBytes() override { return odd.EndlessBytes(); }
+  std::string RefusingUrl() override { return "https://127.0.0.1:" + std::to_string(FreePort()) + "/file"; }
+  std::string NamelessUrl() override { return "https://no-such-name.invalid/file"; }
+  std::string UrlUnderName(const std::string& host, const std::string& name, const std::string& content) override {
+    Web().Put(name, content);
+    return "http://" + host + ":" + std::to_string(Web().PlainPort()) + "/" + name;
+  }
+  std::string NumericAddress() override { return "127.0.0.1"; }
+
+  Nginx& Web() {
+    if (!web) web = std::make_unique<Nginx>(folder);
+    return *web;
+  }
+
+  Folder folder;
+  OddServer odd;
+  std::unique_ptr<Nginx> web;
+  EventGate gate;
+  QtEventLoop loop{gate};
+  CurlFetcher fetcher{gate, loop};
+};
+
+std::unique_ptr<FetchStage> NewCurlStage() { return std::make_unique<CurlStage>(); }
+
+INSTANTIATE_TEST_SUITE_P(Curl, FetcherContract, testing::Values(&NewCurlStage));
+
+class CurlFetcherTest : public testing::Test {
+ protected:
+  FetchRequest RequestFor(const std::string& url) {
+    FetchRequest request;
+    request.url = url;
+    request.certificates = stage.Authorities();
+    return request;
+  }
+  void GetBy(const FetchRequest& request) {
+    events = {};
+    fetch = stage.fetcher.Begin(request, events);
+    ASSERT_TRUE(RunUntil([this] { return events.HasEnded(); })) << events.log;
+  }
+  void Get(const std::string& url) { GetBy(RequestFor(url)); }
+
+  CurlStage stage;
+  FetchRecorder events;
+  std::unique_ptr<Fetch> fetch;
+};
+
+TEST_F(CurlFetcherTest, ReadsNothingOfTheEnvironment) {
+  Folder home;
+  Put(home.Path(".netrc"), "machine 127.0.0.1 login someone password secret\n");
+  for (const char* const name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    qputenv(name, QByteArray::fromStdString("http://127.0.0.1:" + std::to_string(FreePort())));
+  }
+  const QByteArray former = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.Path()));
+  Get(stage.Url(Reply::Echo));
+  EXPECT_EQ(events.end, FetchEnd::Whole) << events.reason;
+  EXPECT_EQ(events.content.find("Authorization"), std::string::npos);
+  Get(stage.SecureUrl(Certificate::Right, "file", "content"));
+  EXPECT_EQ(events.content, "content") << events.reason;
+  qputenv("HOME", former);
+  for (const char* const name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) qunsetenv(name);
+}
+
+TEST_F(CurlFetcherTest, UsesTheProxyThatIsGivenAlsoIfTheEnvironmentExemptsTheHost) {
+  qputenv("no_proxy", "*");
+  FetchRequest request = RequestFor("http://files.invalid/echo");
+  request.proxy = "http://user:word@127.0.0.1:" + std::to_string(stage.odd.Port());
+  GetBy(request);
+  EXPECT_TRUE(events.content.starts_with("GET http://files.invalid/echo HTTP/1.1\r\n")) << events.content;
+  qunsetenv("no_proxy");
+}
+
+TEST_F(CurlFetcherTest, AProxyThatRefusesIsNamed) {
+  FetchRequest request = RequestFor("https://files.invalid/file");
+  request.proxy = "http://127.0.0.1:" + std::to_string(FreePort());
+  GetBy(request);
+  EXPECT_EQ(events.log, "E");
+  EXPECT_EQ(events.end, FetchEnd::Proxy) << events.reason;
+  request.proxy = stage.odd.Url(Reply::Missing).substr(0, stage.odd.Url(Reply::Missing).rfind('/'));
+  request.headers = {{"Cookie", "secret"}};
+  GetBy(request);
+  EXPECT_EQ(stage.odd.Requests().find("secret"), std::string::npos);
+}
+
+TEST_F(CurlFetcherTest, KeepsTheConnectionForTheNextRequest) {
+  for (int i = 0; i < 5; ++i) Get(stage.Url(Reply::Echo));
+  EXPECT_EQ(stage.odd.Connections(), 1);
+}
+
+TEST_F(CurlFetcherTest, FetchesByHttp2IfAsked) {
+  stage.Web().Put("file", SomeContent(3000000));
+  FetchRequest request = RequestFor(stage.Web().Http2Url("file"));
+  request.http2 = true;
+  GetBy(request);
+  EXPECT_EQ(events.received, 3000000) << events.reason;
+  EXPECT_NE(stage.Web().Log().find("\"GET /file HTTP/2.0\" 200"), std::string::npos) << stage.Web().Log();
+  request.http2 = false;
+  GetBy(request);
+  EXPECT_EQ(events.received, 3000000) << events.reason;
+  EXPECT_NE(stage.Web().Log().find("\"GET /file HTTP/1.1\" 200"), std::string::npos) << stage.Web().Log();
+}
+
+TEST_F(CurlFetcherTest, RefusesTlsBelow12) {
+  Get(stage.Web().OldTlsUrl("file"));
+  EXPECT_EQ(events.log, "E");
+  EXPECT_EQ(events.end, FetchEnd::NotTrusted);
+  EXPECT_EQ(events.reason, "localhost: the server offers TLS below version 1.2 only");
+}
+
+TEST_F(CurlFetcherTest, NamesWhatIsWrongWithACertificate) {
+  Get(stage.SecureUrl(Certificate::Expired, "file", "content"));
+  EXPECT_EQ(events.reason, "localhost: the certificate has expired");
+  Get(stage.SecureUrl(Certificate::OtherHost, "file", "content"));
+  EXPECT_EQ(events.reason, "localhost: the certificate is for another host");
+  Get(stage.SecureUrl(Certificate::UnknownAuthority, "file", "content"));
+  EXPECT_EQ(events.reason, "localhost: the certificate is self-signed");
+  Get("https://127.0.0.1:" + std::to_string(stage.Web().PlainPort()) + "/file");
+  EXPECT_EQ(events.end, FetchEnd::NotTrusted);
+  EXPECT_EQ(events.reason, "127.0.0.1: the server does not speak TLS");
+}
+
+TEST_F(CurlFetcherTest, ReadsTheAuthoritiesAgainOnceTheirFileHasChanged) {
+  FetchRequest request = RequestFor(stage.SecureUrl(Certificate::Right, "file", "content"));
+  request.certificates = stage.folder.Path("bundle.pem");
+  Put(request.certificates, Content(stage.folder.Path("server3.pem")));
+  GetBy(request);
+  EXPECT_EQ(events.end, FetchEnd::NotTrusted);
+  Put(request.certificates, Content(stage.folder.Path("ca.pem")));
+  GetBy(request);
+  EXPECT_EQ(events.content, "content") << events.reason;
+  Put(request.certificates, Content(stage.folder.Path("server3.pem")));
+  GetBy(request);
+  EXPECT_EQ(events.end, FetchEnd::NotTrusted);
+  request.certificates = stage.folder.Path("none.pem");
+  GetBy(request);
+  EXPECT_EQ(events.end, FetchEnd::NotTrusted);
+}
+
+TEST_F(CurlFetcherTest, ChecksTheNameAlsoAtAGivenAddress) {
+  FetchRequest request =
+      RequestFor("https://files.invalid:" + std::to_string(stage.Web().SecurePort(Certificate::Right)) + "/file");
+  stage.Web().Put("file", "content");
+  request.address = "127.0.0.1";
+  GetBy(request);
+  EXPECT_EQ(events.content, "content") << events.reason;
+  request.url.replace(request.url.find("files"), 5, "wrong");
+  GetBy(request);
+  EXPECT_EQ(events.reason, "wrong.invalid: the certificate is for another host");
+}
+
+// Internet sockets of this process that a program started from here would inherit.
+int InheritedConnections() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    const bool internet = address.ss_family == AF_INET || address.ss_family == AF_INET6;
+    if (internet && (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++count;
+  }
+  return count;
+}
+
+TEST_F(CurlFetcherTest, AProgramStartedMeanwhileInheritsNothing) {
+  FetchRecorder kept;
+  const auto running = stage.fetcher.Begin(RequestFor(stage.Url(Reply::Silence)), kept);
+  Get(stage.SecureUrl(Certificate::Right, "file", "content"));
+  ASSERT_TRUE(RunUntil([&] { return stage.odd.Requests().find("/silence") != std::string::npos; }));
+  const auto resolving = stage.fetcher.Begin(RequestFor(stage.NamelessUrl()), kept);
+  RunFor(1);
+  EXPECT_EQ(InheritedConnections(), 0);
+  const std::string list = stage.folder.Path("list");
+  SpawnDetached("/bin/sh", {"-c", "ls -l /proc/self/fd >" + list + ".new; mv " + list + ".new " + list}, "");
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(list); }));
+  EXPECT_EQ(Content(list).find("socket:"), std::string::npos) << Content(list);
+}
+
+TEST_F(CurlFetcherTest, RemovingAFetchThatResolvesDoesNotWait) {
+  fetch = stage.fetcher.Begin(RequestFor(stage.NamelessUrl()), events);
+  RunFor(5);
+  const auto before = std::chrono::steady_clock::now();
+  fetch.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+}
+
+TEST_F(CurlFetcherTest, MayBeDestroyedWithItsLastFetch) {
+  auto fetcher = std::make_unique<CurlFetcher>(stage.gate, stage.loop);
+  events.onData = [&] {
+    fetch.reset();
+    fetcher.reset();
+  };
+  fetch = fetcher->Begin(RequestFor(stage.Url("file", SomeContent(3000000))), events);
+  ASSERT_TRUE(RunUntil([&] { return !fetcher; }));
+  RunFor(50);
+  EXPECT_EQ(events.log, "AD");
+}
+
+}  // namespace
+}  // namespace pellora
