@@ -100,14 +100,14 @@ class BusServiceTest : public testing::Test {
             QString::fromUtf8(process.readAllStandardError())};
   }
 
-  static DownloadRow Row(int index, const QString& name, const QString& state, int received) {
+  static DownloadRow Row(int index, const QString& name, const QString& state, qint64 received) {
     return {index,
             name,
             "http://host/" + name,
             state,
             received,
             1000,
-            received / 10.0,
+            static_cast<double>(received) / 10.0,
             state == "finished" ? "/d/" + name : "",
             QString::number(index) + "-7-x",
             {}};
@@ -255,6 +255,48 @@ TEST_F(BusServiceTest, ListsHowLongAServerHasBeenSilentAfterTenSeconds) {
   const QStringList lines = Control({"list"}).out.split('\n');
   EXPECT_EQ(lines.at(0).section('\t', 7), "1-7-x\t");
   EXPECT_EQ(lines.at(1).section('\t', 7), "2-7-x\tno byte for 3600 s");
+}
+
+TEST_F(BusServiceTest, ListsWholeFiguresAndTheReasonLastWhereThereIsOne) {
+  StartService();
+  rows = {Row(1, "a.zip", "failed", 5'000'000'000), Row(2, "b.zip", "active", 420)};
+  rows[0].size = 6'000'000'000;
+  rows[0].reason = "The server does not\thave this file.";
+  rows[1].bytesPerSecond = 1e9;
+  const QStringList lines = Control({"list"}).out.split('\n');
+  EXPECT_EQ(lines.at(0).section('\t', 3, 4), "5000000000\t6000000000");
+  EXPECT_EQ(lines.at(0).section('\t', 7), QString::fromUtf8("1-7-x\t\tThe server does not\uFFFDhave this file."));
+  EXPECT_EQ(lines.at(1).section('\t', 7), "2-7-x\t");
+}
+
+TEST_F(BusServiceTest, HoldsTheFirstListsFiguresAtTheirLargestValueAndGivesTheOtherMore) {
+  StartService();
+  rows = {Row(1, "a.zip", "active", 5'000'000'000)};
+  rows[0].bytesPerSecond = 1e9;
+  rows[0].reason = "Waiting.";
+  const QDBusConnection bus = Bus();
+  const auto call = [&](const char* method) {
+    QDBusPendingCall pending =
+        bus.asyncCall(QDBusMessage::createMethodCall(kBusName, kBusPath, kDownloadsInterface, method));
+    EXPECT_TRUE(RunUntil([&] { return pending.isFinished(); }));
+    return pending;
+  };
+  const QList<DownloadRow> list = QDBusPendingReply<QList<DownloadRow>>(call("List")).value();
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(list[0].received, 2147483647);
+  const QList<DetailRow> details = QDBusPendingReply<QList<DetailRow>>(call("Details")).value();
+  ASSERT_EQ(details.size(), 1);
+  EXPECT_EQ(details[0].row.received, 5'000'000'000);
+  EXPECT_EQ(details[0].row.bytesPerSecond, 1e9);
+  EXPECT_EQ(details[0].row.reason, "Waiting.");
+}
+
+TEST_F(BusServiceTest, FindsAnAddressOfTheWebEngineByThatWithItsPassword) {
+  StartService();
+  rows = {Row(1, "a.zip", "active", 1)};
+  rows[0].url = "https://joe@host/a.zip";
+  EXPECT_EQ(Control({"pause", "https://joe:secret@host/a.zip"}).code, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause 1-7-x"}));
 }
 
 TEST_F(BusServiceTest, WaitsUntilAllAreFinishedAndPrintsTheirPaths) {
