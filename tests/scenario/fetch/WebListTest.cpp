@@ -1,0 +1,157 @@
+// What list and journal keep of the web engine's downloads.
+#include <gtest/gtest.h>
+
+#include "WebApp.h"
+#include "core/Settings.h"
+#include "core/WebTexts.h"
+#include "ports/Dialogs.h"
+
+namespace pellora {
+namespace {
+
+constexpr const char* kUrl = "https://o.example/a.bin";
+constexpr const char* kListFile = "/prog/Pellora.dat";
+
+class WebList : public testing::Test, public WebApp {
+ protected:
+  WebList() : origin(sim.network(), "o.example", 443) {}
+  SimContent Serve(const std::string& path, std::uint64_t length, std::uint64_t seed = 7) {
+    SimContent content = SimContent::Generated(length, seed);
+    origin.File(path, content);
+    origin.Traits(path).validators = {{.etag = "\"1\"", .modified = 1'700'000'000}};
+    return content;
+  }
+  SimHttpServer origin;
+};
+
+TEST_F(WebList, SecondAddWithinTheSameMillisecondBeginsAnew) {
+  const SimContent content = Serve("/a.bin", 40'000'000);
+  Start();
+  Add(kUrl);
+  const double first = Record().DateAdded;
+  ASSERT_TRUE(RunUntilReceived(5'000'000));
+  ASSERT_FALSE(Record().Finished);
+  Add(kUrl);
+  sim.SetWallClock(first);
+  Answer(kAnswerYes);
+  EXPECT_GT(Record().DateAdded, first);
+  EXPECT_LT(Record().DateAdded, first + 1e-9);
+  EXPECT_EQ(Web().received, 0);
+  ASSERT_TRUE(RunUntilFinished()) << sim.Replay();
+  EXPECT_EQ(Web().received, 40'000'000);
+  EXPECT_TRUE(sim.disk().Holds(Record().SavePath, content));
+}
+
+TEST_F(WebList, KeepsNoPasswordOfTheWebEngine) {
+  Serve("/a.bin", 40'000'000);
+  Start();
+  Add("https://u:geheim@o.example/a.bin");
+  ASSERT_TRUE(RunUntilReceived(1'000'000));
+  sim.RunFor(6000);
+  const std::string list = sim.disk().Get(kListFile);
+  EXPECT_NE(list.find("https://u@o.example/a.bin"), std::string::npos);
+  EXPECT_EQ(list.find("geheim"), std::string::npos);
+  EXPECT_EQ(sim.disk().Get("/prog/Pellora.fetch").find("geheim"), std::string::npos);
+  EXPECT_EQ(Record().Password, "geheim");
+  EXPECT_EQ(origin.Requests().back().Header("Authorization"), origin.Requests().front().Header("Authorization"));
+  EXPECT_NE(origin.Requests().back().Header("Authorization"), "");
+}
+
+TEST_F(WebList, ResumeWithoutThePasswordStopsAndNamesTheLogin) {
+  Serve("/a.bin", 40'000'000);
+  Start();
+  Add("https://u:geheim@o.example/a.bin");
+  ASSERT_TRUE(RunUntilReceived(1'000'000));
+  sim.disk().CutNow();
+  sim.RunFor(1000);
+  WebApp next({.disk = sim.disk().TakeState()});
+  SimHttpServer again(next.sim.network(), "o.example", 443);
+  again.File("/a.bin", SimContent::Generated(40'000'000, 7));
+  again.Traits("/a.bin").login = "u:geheim";
+  next.Start();
+  ASSERT_TRUE(next.Record().Paused);
+  EXPECT_EQ(next.Record().UserName, "u");
+  next.sim.Do([&] { next.app.ResumeAll(); });
+  next.sim.RunFor(10'000);
+  EXPECT_EQ(next.StateWord(), "failed");
+  EXPECT_EQ(next.Web().reason, TextOf(next.program(), WebText::LoginNeeded));
+}
+
+class WebJournal : public WebList {
+ protected:
+  // A download of which something is here, then a kill.
+  void LeaveAPart(const std::string& url, std::uint16_t port) {
+    SimHttpServer server(sim.network(), "w.example", port);
+    server.File("/a.bin", SimContent::Generated(40'000'000, 7));
+    server.Always({.wire = {.bytesPerSecond = 500'000}});
+    Start();
+    program().settings.WebEngine = kWebEngineAll;
+    Add(url);
+    ASSERT_TRUE(RunUntilReceived(1'000'000));
+    sim.RunFor(10'000);
+    ASSERT_GT(Record().Received, 0);
+    sim.disk().CutNow();
+    sim.RunFor(1000);
+  }
+};
+
+TEST_F(WebJournal, ThatCannotBeReadIsSaidOnceAndItsDownloadsStayStopped) {
+  LeaveAPart("http://w.example/a.bin", 80);
+  WebApp next({.disk = sim.disk().TakeState()});
+  SimHttpServer server(next.sim.network(), "w.example", 80);
+  server.File("/a.bin", SimContent::Generated(40'000'000, 7));
+  next.sim.disk().FailWhere(
+      [](DiskCall call, const std::string& path) {
+        return call == DiskCall::OpenForReading && path.ends_with("Pellora.fetch");
+      },
+      1, true);
+  next.Start();
+  EXPECT_EQ(next.sim.dialogs().OpenCount(), 1U);
+  EXPECT_NE(next.sim.dialogs().Next().text.find("Pellora.fetch"), std::string::npos);
+  next.Answer(kAnswerOk);
+  const std::string& lost = TextOf(next.program(), WebText::ProgressLost);
+  const std::int32_t received = next.Record().Received;
+  EXPECT_GT(received, 0);
+  EXPECT_EQ(next.StateWord(), "failed");
+  EXPECT_EQ(next.Web().reason, lost);
+  next.sim.Do([&] { next.app.ResumeAll(); });
+  next.sim.RunFor(20'000);
+  EXPECT_EQ(next.StateWord(), "failed");
+  EXPECT_EQ(next.Web().reason, lost);
+  EXPECT_EQ(next.Record().Received, received);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(next.sim.dialogs().OpenCount(), 0U);
+  // A new download is not begun either, and says why.
+  next.Add("https://w.example/new.bin");
+  next.sim.RunFor(1000);
+  EXPECT_EQ(next.StateWord(2), "failed");
+  EXPECT_NE(next.Web(2).reason.find("Pellora.fetch"), std::string::npos);
+}
+
+TEST_F(WebJournal, ThatLostTheLinesOfADownloadStopsItUntilItIsResumed) {
+  LeaveAPart("https://w.example/a.bin", 443);
+  WebApp next({.disk = sim.disk().TakeState()});
+  const SimContent content = SimContent::Generated(40'000'000, 7);
+  SimHttpServer server(next.sim.network(), "w.example", 443);
+  server.File("/a.bin", content);
+  next.sim.disk().Put("/prog/Pellora.fetch", "what is this\n");
+  next.Start();
+  EXPECT_EQ(next.StateWord(), "failed");
+  EXPECT_EQ(next.Web().reason, TextOf(next.program(), WebText::ProgressLost));
+  next.sim.Do([&] { next.app.ResumeAll(); });
+  ASSERT_TRUE(next.RunUntilFinished());
+  EXPECT_TRUE(next.sim.disk().Holds(next.Record().SavePath, content));
+}
+
+TEST_F(WebList, KeepsTheClassicEnginesPassword) {
+  SimHttpServer classic(sim.network(), "c.example", 80);
+  classic.File("/a.bin", SimContent::Generated(4'000'000, 3));
+  Start();
+  Add("http://c.example/a.bin");
+  Record().Password = "geheim";
+  sim.RunFor(6000);
+  EXPECT_NE(sim.disk().Get(kListFile).find("geheim"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pellora
