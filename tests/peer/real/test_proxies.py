@@ -1,5 +1,8 @@
 """Proxies of the options: tinyproxy and SOCKS, each with and without a login. Nothing goes past them."""
 
+import os
+import shutil
+import subprocess
 import unittest
 
 import harness
@@ -18,6 +21,20 @@ class Proxies(Logins):
     def use(self, server, port):
         self.session = self.new_session(ProxyHTTP="True", ProxyServer=server, ProxyPort=port)
 
+    def open_ssh(self):
+        """A server whose key is known and that knows the user's."""
+        ssh = webservers.OpenSsh()
+        self.addCleanup(ssh.close)
+        ssh.put("c.bin", DATA)
+        folder = os.path.join(self.session.home, ".ssh")
+        os.mkdir(folder, 0o700)
+        shutil.copy(ssh.key, os.path.join(folder, "id_ed25519"))
+        with open(os.path.join(ssh.folder, "host.pub"), encoding="ascii") as f:
+            key = " ".join(f.read().split()[:2])
+        with open(os.path.join(folder, "known_hosts"), "w", encoding="ascii") as f:
+            f.write("[127.0.0.1]:%d %s\n" % (ssh.port, key))
+        return ssh
+
     def hidden(self, port, name):
         return self.nginx.url(port, name).replace("127.0.0.1", self.HOST)
 
@@ -34,9 +51,11 @@ class Tinyproxy(Proxies):
         self.addCleanup(ftps.close)
         ftps.put("b.bin", DATA)
         self.finish(self.begin_url(ftps.url("b.bin")), DATA)
+        ssh = self.open_ssh()
+        self.finish(self.begin_url(ssh.url("c.bin")), DATA)
         log = proxy.log_text()
         self.assertIn("GET http://127.0.0.1:%d/a.bin" % self.nginx.clear, log)
-        for port in (self.nginx.plain, ftps.port):
+        for port in (self.nginx.plain, ftps.port, ssh.port):
             self.assertIn("CONNECT 127.0.0.1:%d HTTP/1" % port, log)
 
     def test_its_login_is_asked_for_and_asked_for_again(self):
@@ -92,7 +111,9 @@ class Socks(Proxies):
         ftps.put("b.bin", DATA)
         self.session.start()
         self.finish(self.begin_url(ftps.url("b.bin")), DATA)
-        self.assertIn(ftps.port, [port for _, _, port in proxy.asked])
+        ssh = self.open_ssh()
+        self.finish(self.begin_url(ssh.url("c.bin")), DATA)
+        self.assertLessEqual({ftps.port, ssh.port}, {port for _, _, port in proxy.asked})
 
     def test_login_is_asked_for(self):
         proxy = self.proxy(("ann", "pr0xy"))
@@ -115,6 +136,16 @@ class Socks(Proxies):
         self.use("socks5h://ann:pr%%3a0xy@127.0.0.1:%d" % proxy.port, 80)
         self.session.start()
         self.finish(self.begin_url(self.hidden(self.nginx.plain, "a.bin")), DATA)
+
+    def test_another_maker_of_proxies_takes_the_login(self):
+        port = servers.free_port()
+        proxy = subprocess.Popen(["microsocks", "-i", "127.0.0.1", "-p", str(port), "-u", "ann", "-P", "pr0xy"],
+                                 stdin=subprocess.DEVNULL, stdout=self.session.log, stderr=self.session.log)
+        self.addCleanup(harness.end_process, proxy)
+        servers.wait_port(port, proxy)
+        self.use("socks5://ann:pr0xy@127.0.0.1:%d" % port, 80)
+        self.session.start()
+        self.finish(self.begin_url(self.nginx.url(self.nginx.plain, "a.bin")), DATA)
 
     def test_proxy_that_is_down_is_never_passed_by(self):
         self.use("socks5h://127.0.0.1:%d" % servers.free_port(), 80)
