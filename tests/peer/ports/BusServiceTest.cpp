@@ -1,146 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
-#include <QProcess>
-#include <QStandardPaths>
 #include <chrono>
 #include <future>
-#include <memory>
-#include <vector>
 
-#include "Support.h"
-#include "async/EventGate.h"
-#include "desktop/BusService.h"
-#include "desktop/QtEventLoop.h"
+#include "BusFixture.h"
 
 namespace pellora {
 namespace {
 
-// A separate session bus, and the service on it with a list that the test sets.
-class BusServiceTest : public testing::Test {
- protected:
-  void SetUp() override {
-    // The bus knows no services to start, whatever is registered on this machine.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* const name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"}) {
-      environment.insert(name, QString::fromStdString(data.Path()));
-    }
-    daemon.setProcessEnvironment(environment);
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(daemon.waitForReadyRead());
-    address = QString::fromLatin1(daemon.readLine()).trimmed();
-  }
-  void TearDown() override {
-    for (const QString& name : names) QDBusConnection::disconnectFromBus(name);
-    daemon.terminate();
-    daemon.waitForFinished();
-  }
-
-  QDBusConnection Bus() {
-    names << "pellora-test-" + QString::number(++made);
-    return QDBusConnection::connectToBus(address, names.last());
-  }
-
-  void StartService() {
-    BusActions door;
-    door.menuUrl = [this](const std::string& url, const std::string& ref, const std::string& cookie) {
-      calls.push_back("menu " + url + " " + ref + " " + cookie);
-    };
-    door.leechUrl = [this](const std::string& url, const std::string& ref) {
-      calls.push_back("leech " + url + " " + ref);
-    };
-    door.show = [this] { calls.push_back("show"); };
-    door.resumeAll = [this] { calls.push_back("resume"); };
-    door.list = [this] { return rows; };
-    door.add = [this](const std::string& url, const BusActions::Added& added) {
-      calls.push_back("add " + url);
-      if (url.starts_with("https")) {
-        added("", "Not this one.");
-      } else {
-        added(std::to_string(calls.size()) + "-7-x", "");
-      }
-    };
-    door.pause = [this](const std::string& id) { return Change("pause", id); };
-    door.remove = [this](const std::string& id) { return Change("remove", id); };
-    door.quit = [this] {
-      calls.push_back("quit");
-      QDBusConnection(names.first()).unregisterService(kBusName);
-    };
-    service = std::make_unique<BusService>(events, door);
-    ASSERT_TRUE(service->Register(Bus()));
-  }
-  std::string Change(const std::string& what, const std::string& id) {
-    calls.push_back(what + " " + id);
-    return id.starts_with("2-") ? "It is not running." : "";
-  }
-
-  struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-  };
-  // Runs pelloractl on the test's bus; `meanwhile` runs once it is up.
-  Result Control(const QStringList& arguments, const std::function<void()>& meanwhile = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    process.setProcessEnvironment(environment);
-    process.start(PELLORACTL, arguments);
-    if (meanwhile) {
-      RunFor(700);
-      meanwhile();
-    }
-    EXPECT_TRUE(RunUntil([&] { return process.state() == QProcess::NotRunning; }, 8000));
-    process.kill();
-    process.waitForFinished();
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-  }
-
-  static DownloadRow Row(int index, const QString& name, const QString& state, qint64 received) {
-    return {index,
-            name,
-            "http://host/" + name,
-            state,
-            received,
-            1000,
-            static_cast<double>(received) / 10.0,
-            state == "finished" ? "/d/" + name : "",
-            QString::number(index) + "-7-x",
-            {}};
-  }
-
-  EventGate gate;
-  QtEventLoop events{gate};
-  const Folder data;
-  QProcess daemon;
-  QString address;
-  QStringList names;
-  int made = 0;
-  std::unique_ptr<BusService> service;
-  QList<DownloadRow> rows;
-  std::vector<std::string> calls;
-};
-
-TEST_F(BusServiceTest, PassesUrlsInOrderAndPrintsTheirIds) {
-  StartService();
-  const Result result = Control({"add", "http://a/1", "ftp://b/ü"});
-  EXPECT_EQ(result.code, 0) << result.err.toStdString();
-  EXPECT_EQ(result.out, "1-7-x\n2-7-x\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(calls, (std::vector<std::string>{"add http://a/1", "add ftp://b/ü"}));
-}
-
-TEST_F(BusServiceTest, ReportsWhyAUrlIsRefusedAndAddsTheOthers) {
-  StartService();
-  const Result result = Control({"add", "https://a/1", "http://a/2"});
-  EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.out, "2-7-x\n");
-  EXPECT_EQ(result.err, "pelloractl: https://a/1: Not this one.\n");
-}
+class BusServiceTest : public BusFixture {};
 
 TEST_F(BusServiceTest, RefusesARequestWithoutAUrlOrWithAnUnknownOption) {
   StartService();
@@ -155,31 +24,18 @@ TEST_F(BusServiceTest, RefusesARequestWithoutAUrlOrWithAnUnknownOption) {
   EXPECT_EQ(reason({}), "The request names no address.");
   EXPECT_EQ(reason({{kUrlKey, 7}}), "The request names no address.");
   EXPECT_EQ(reason({{kUrlKey, "http://a/1"}, {"speed", 1}}), "Pellora does not know the option \"speed\".");
+  EXPECT_EQ(reason({{kUrlKey, "http://a/1"}, {kLaterKey, "yes"}}), "The option \"later\" has a value of another type.");
+  EXPECT_EQ(reason({{kUrlKey, "http://a/1"}, {kLimitKey, "1"}}), "The option \"limit\" has a value of another type.");
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(BusServiceTest, PausesAndRemovesByIdOrUrlAndNotByIndex) {
+TEST_F(BusServiceTest, KnowsThatTheRunningCopyHasNoWindows) {
+  headless = true;
   StartService();
-  rows = {Row(1, "a.zip", "active", 1), Row(2, "b.zip", "queued", 0)};
-  EXPECT_EQ(Control({"pause", "1-7-x", "http://host/a.zip"}).code, 0);
-  EXPECT_EQ(Control({"remove", "http://host/a.zip"}).code, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pause 1-7-x", "pause 1-7-x", "remove 1-7-x"}));
-  calls.clear();
-  const Result refused = Control({"pause", "2-7-x", "1", "1-8-x"});
-  EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(refused.err,
-            "pelloractl: 2-7-x: It is not running.\n"
-            "pelloractl: 1: No listed download has this id or URL.\n"
-            "pelloractl: 1-8-x: No listed download has this id or URL.\n");
-  EXPECT_EQ(calls, (std::vector<std::string>{"pause 2-7-x"}));
-}
-
-TEST_F(BusServiceTest, QuitsAndReturnsWhenTheBusNameIsGone) {
-  StartService();
-  const Result result = Control({"quit"});
-  EXPECT_EQ(result.code, 0) << result.err.toStdString();
-  EXPECT_EQ(calls, (std::vector<std::string>{"quit"}));
-  EXPECT_EQ(Control({"quit"}).code, 3);
+  const QDBusConnection bus = Bus();
+  std::future<bool> found = std::async(std::launch::async, [&] { return RunningCopyIsHeadless(bus); });
+  ASSERT_TRUE(RunUntil([&] { return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(found.get());
 }
 
 TEST_F(BusServiceTest, AnswersWithTheSignaturesThatScriptsCountOn) {
@@ -223,50 +79,11 @@ TEST_F(BusServiceTest, SecondInstanceFindsTheFirstAndShowsIt) {
   EXPECT_EQ(calls, (std::vector<std::string>{"show"}));
 }
 
-TEST_F(BusServiceTest, ResumesOnRequest) {
-  StartService();
-  EXPECT_EQ(Control({"resume"}).code, 0);
-  ASSERT_TRUE(RunUntil([&] { return calls.size() == 1; }));
-  EXPECT_EQ(calls, (std::vector<std::string>{"resume"}));
-}
-
 TEST_F(BusServiceTest, DoesNotRunWithoutABus) {
   BusService lonely(events, {});
   EXPECT_FALSE(lonely.Register(QDBusConnection("pellora-test-none")));
   EXPECT_FALSE(RunningCopyFound(QDBusConnection("pellora-test-none")));
   EXPECT_FALSE(RaiseRunningCopy(QDBusConnection("pellora-test-none")));
-}
-
-TEST_F(BusServiceTest, ListsEachRecordOnOneLine) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 420), Row(3, "b.zip", "finished", 1000)};
-  const Result result = Control({"list"});
-  EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.out,
-            "1\tactive\t42.0%\t420\t1000\thttp://host/a.zip\t\t1-7-x\t\n"
-            "3\tfinished\t100.0%\t1000\t1000\thttp://host/b.zip\t/d/b.zip\t3-7-x\t\n");
-}
-
-TEST_F(BusServiceTest, ListsHowLongAServerHasBeenSilentAfterTenSeconds) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 420), Row(2, "b.zip", "active", 420)};
-  rows[0].silentSeconds = 9;
-  rows[1].silentSeconds = 3600;
-  const QStringList lines = Control({"list"}).out.split('\n');
-  EXPECT_EQ(lines.at(0).section('\t', 7), "1-7-x\t");
-  EXPECT_EQ(lines.at(1).section('\t', 7), "2-7-x\tno byte for 3600 s");
-}
-
-TEST_F(BusServiceTest, ListsWholeFiguresAndTheReasonLastWhereThereIsOne) {
-  StartService();
-  rows = {Row(1, "a.zip", "failed", 5'000'000'000), Row(2, "b.zip", "active", 420)};
-  rows[0].size = 6'000'000'000;
-  rows[0].reason = "The server does not\thave this file.";
-  rows[1].bytesPerSecond = 1e9;
-  const QStringList lines = Control({"list"}).out.split('\n');
-  EXPECT_EQ(lines.at(0).section('\t', 3, 4), "5000000000\t6000000000");
-  EXPECT_EQ(lines.at(0).section('\t', 7), QString::fromUtf8("1-7-x\t\tThe server does not\uFFFDhave this file."));
-  EXPECT_EQ(lines.at(1).section('\t', 7), "2-7-x\t");
 }
 
 TEST_F(BusServiceTest, HoldsTheFirstListsFiguresAtTheirLargestValueAndGivesTheOtherMore) {
@@ -289,77 +106,6 @@ TEST_F(BusServiceTest, HoldsTheFirstListsFiguresAtTheirLargestValueAndGivesTheOt
   EXPECT_EQ(details[0].row.received, 5'000'000'000);
   EXPECT_EQ(details[0].row.bytesPerSecond, 1e9);
   EXPECT_EQ(details[0].row.reason, "Waiting.");
-}
-
-TEST_F(BusServiceTest, FindsAnAddressOfTheWebEngineByThatWithItsPassword) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 1)};
-  rows[0].url = "https://joe@host/a.zip";
-  EXPECT_EQ(Control({"pause", "https://joe:secret@host/a.zip"}).code, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pause 1-7-x"}));
-}
-
-TEST_F(BusServiceTest, WaitsUntilAllAreFinishedAndPrintsTheirPaths) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 10), Row(2, "b.zip", "queued", 0)};
-  const Result result = Control({"wait"}, [&] {
-    EXPECT_EQ(rows.size(), 2);
-    rows = {Row(1, "a.zip", "finished", 1000), Row(2, "b.zip", "finished", 1000)};
-  });
-  EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.out, "a.zip: finished, /d/a.zip\nb.zip: finished, /d/b.zip\n");
-}
-
-TEST_F(BusServiceTest, ShowsProgressLineByLine) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 10)};
-  const Result result =
-      Control({"wait", "--progress", "http://host/a.zip"}, [&] { rows = {Row(1, "a.zip", "finished", 1000)}; });
-  EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.out, "a.zip: 1.0%, 10 of 1000 bytes, active\na.zip: finished, /d/a.zip\n");
-}
-
-TEST_F(BusServiceTest, ReportsADownloadThatDisappears) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 10)};
-  const Result result = Control({"wait", "1"}, [&] { rows.clear(); });
-  EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.out, "a.zip: not finished, it is no longer in the list\n");
-}
-
-TEST_F(BusServiceTest, StopsWaitingAtItsTimeLimit) {
-  StartService();
-  rows = {Row(1, "a.zip", "active", 10)};
-  const Result result = Control({"wait", "--timeout", "0.3"});
-  EXPECT_EQ(result.code, 4);
-  EXPECT_EQ(result.out, "a.zip: not finished, timed out\n");
-}
-
-TEST_F(BusServiceTest, ReportsThatTheProgramIsNotRunning) {
-  const Result list = Control({"list"});
-  EXPECT_EQ(list.code, 3);
-  EXPECT_EQ(list.err, "pelloractl: Pellora is not running.\n");
-  const Result add = Control({"add", "http://a/1"});
-  EXPECT_EQ(add.code, 3);
-  EXPECT_TRUE(add.err.contains("not running")) << add.err.toStdString();
-}
-
-TEST_F(BusServiceTest, RefusesWrongArguments) {
-  for (const QStringList& arguments : std::vector<QStringList>{{},
-                                                               {"fetch"},
-                                                               {"add"},
-                                                               {"add", "-x"},
-                                                               {"list", "1"},
-                                                               {"pause"},
-                                                               {"remove"},
-                                                               {"pause", "-a"},
-                                                               {"quit", "1"},
-                                                               {"resume", "1"},
-                                                               {"wait", "--fast"},
-                                                               {"wait", "--timeout", "soon"}}) {
-    EXPECT_EQ(Control(arguments).code, 2) << arguments.join(' ').toStdString();
-  }
-  EXPECT_EQ(Control({"--help"}).code, 0);
 }
 
 }  // namespace

@@ -143,11 +143,19 @@ class Basket(Case):
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
         return result.stdout.strip() == b"1"
 
-    def test_adds_each_link_of_a_drop_that_offers_nothing_but_links(self):
+    def test_adds_a_link_of_a_drop_that_offers_nothing_but_links(self):
+        url = "ftp://joe:secret@127.0.0.1:1/a%20b.bin"
+        self.open()
+        self.assertTrue(self.drop_links("# one link\r\n%s\r\nfile:///etc/passwd\r\n" % url))
+        self.wait_state(url, "waiting")
+
+    def test_offers_several_links_for_a_choice_and_starts_none(self):
         urls = ["ftp://joe:secret@127.0.0.1:1/a%20b.bin", self.origin.url("/b.bin")]
         self.open()
-        self.assertTrue(self.drop_links("# two links\r\n%s\r\nfile:///etc/passwd\r\n%s\r\n" % tuple(urls)))
-        harness.wait_until(lambda: len(self.session.companion.downloads()) == 2, 10, "the links in the list")
+        self.assertTrue(self.drop_links("# two links\r\n%s\r\n%s\r\n" % tuple(urls)))
+        window = self.session.window("Add several addresses")
+        self.assertEqual(self.session.companion.downloads(), [])
+        self.session.press_until(lambda: window not in self.x.clients(), window, "Return", what="the choice")
         self.assertEqual([(d.url, d.state) for d in self.session.companion.downloads()],
                          [(url, "waiting") for url in urls])
 
