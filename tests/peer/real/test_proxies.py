@@ -7,6 +7,7 @@ import unittest
 
 import harness
 import loginservers
+import ntlm
 import servers
 import webservers
 from test_logins import Logins
@@ -37,6 +38,46 @@ class Proxies(Logins):
 
     def hidden(self, port, name):
         return self.nginx.url(port, name).replace("127.0.0.1", self.HOST)
+
+
+class Ntlm(Proxies):
+    def test_tunnels_and_plain_requests_log_in(self):
+        proxy = ntlm.Proxy()
+        self.addCleanup(proxy.close)
+        self.use("127.0.0.1", proxy.port)
+        self.start_with_screen()
+        secure, clear = (self.nginx.url(port, "a.bin") for port in (self.nginx.plain, self.nginx.clear))
+        self.begin_url(secure)
+        self.wait_state(secure, "failed")
+        self.assertEqual(self.session.companion.find(secure).reason,
+                         "The proxy 127.0.0.1 requires a user name and a password.")
+        self.click_log_in()
+        self.type_login("ann", "wrong")
+        self.screen.wait("push button", "Log In...", "127.0.0.1")
+        self.assertIn("The proxy 127.0.0.1 refused this user name and password.", self.texts("127.0.0.1"))
+        self.click_log_in()
+        self.type_login("", "pr0xy")
+        self.finish(secure, DATA)
+        self.finish(self.begin_url(clear), DATA)  # without a question
+        self.assertEqual({given.split(" ")[0] for given in proxy.seen}, {"", "NTLM"})
+        self.check_nowhere(b"pr0xy")
+
+    def test_negotiate_alone_gets_no_password_and_stops_with_the_reason(self):
+        for offers in (["Negotiate"], ["Negotiate", 'Basic realm="p"']):
+            for server, wrong in (("127.0.0.1", "requires a"), ("http://ann:pr0xy@127.0.0.1", "refused this")):
+                with self.subTest(offers=offers, server=server):
+                    proxy = ntlm.Proxy(offers=offers)
+                    self.addCleanup(proxy.close)
+                    self.use(server, proxy.port)
+                    self.session.start()
+                    for port in (self.nginx.plain, self.nginx.clear):
+                        url = self.begin_url(self.nginx.url(port, "a.bin"))
+                        self.wait_state(url, "failed")
+                        self.assertIn(wrong, self.session.companion.find(url).reason)
+                    self.assertLess(len(proxy.seen), 20)
+                    schemes = {given.split(" ")[0] for given in proxy.seen}
+                    self.assertLessEqual(schemes, {"", "Negotiate", "Basic"} if len(offers) > 1 else {"", "Negotiate"})
+                    self.session.close()
 
 
 class Tinyproxy(Proxies):

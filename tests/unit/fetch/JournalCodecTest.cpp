@@ -37,10 +37,11 @@ JournalEntry Full() {
   entry.replaces = FileState{{2049, 5}, 3, 4};
   entry.oldPartPath = "/home/old.part";
   entry.oldPart = {1, 2};
-  entry.referrer = "https://page/?a b";
+  entry.hadPage = true;
   entry.checksum = ParseChecksum("900150983cd24fb0d6963f7d28e17f72");
   entry.foundChecksum = ParseChecksum("a9993e364706816aba3e25717850c26c9cd0d89d");
   entry.pieces = PieceHashes{ChecksumKind::Md5, 262144, {std::string(32, '1'), std::string(32, 'f')}};
+  entry.piecesWereFound = true;
   entry.hashesAreSafe = false;
   entry.size = 8589934592;
   entry.mirrors = {{"https://bob@m.example/a%20b?x y", 3, "de", ""},
@@ -98,12 +99,20 @@ TEST(JournalCodec, ReadsEveryState) {
 TEST(JournalCodec, WritesNoPassword) {
   JournalEntry entry = Named("https://site/f");
   entry.key.url = "ftp://bob:secret@site/f";
-  entry.referrer = "https://bob:secret@page/";
   const std::string line = JournalLine(entry);
   EXPECT_EQ(line.find("secret"), std::string::npos);
   const JournalReading reading = ReadJournal(line);
   EXPECT_EQ(reading.entries.at(0).key, JournalKeyOf("ftp://bob:other@site/f", 45000.5));
-  EXPECT_EQ(reading.entries.at(0).referrer, "https://bob@page/");
+}
+
+TEST(JournalCodec, KeepsOfAPageOnlyThatThereWasOne) {
+  const JournalReading earlier = ReadJournal(Line(kLeast + " referrer=https://u:p@page/"));
+  ASSERT_EQ(earlier.entries.size(), 1U);
+  EXPECT_TRUE(earlier.entries[0].hadPage);
+  const std::string line = JournalLine(earlier.entries[0]);
+  EXPECT_NE(line.find(" referrer=1"), std::string::npos) << line;
+  EXPECT_EQ(line.find("page"), std::string::npos) << line;
+  EXPECT_FALSE(ReadJournal(Line(kLeast)).entries.at(0).hadPage);
 }
 
 TEST(JournalCodec, TellsDownloadsApartByAddressAndTheBitsOfTheirTime) {
