@@ -90,7 +90,7 @@ TEST_F(WebLogins, WrongOneIsAskedAboutAgainAndSaysSo) {
 
 TEST_F(WebLogins, ServerThatDemandsItInEverOtherWaysRefusesIt) {
   origin.OnEach([](const HttpRequest& request) -> std::optional<HttpFault> {
-    const char* const way = request.number % 2 == 0 ? "Digest realm=\"x\", nonce=\"n\"" : "Basic realm=\"x\"";
+    const char* const way = request.number % 2 == 1 ? "Digest realm=\"x\", nonce=\"n\"" : "Basic realm=\"x\"";
     return HttpFault{.status = 401, .extraHeaders = std::string("WWW-Authenticate: ") + way + "\r\n"};
   });
   Start("https://joe:s3cret@o.example/a.bin");
