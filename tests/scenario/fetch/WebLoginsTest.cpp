@@ -88,6 +88,17 @@ TEST_F(WebLogins, WrongOneIsAskedAboutAgainAndSaysSo) {
   ASSERT_TRUE(RunUntilFinished(2)) << "without a question";
 }
 
+TEST_F(WebLogins, ServerThatDemandsItInEverOtherWaysRefusesIt) {
+  origin.OnEach([](const HttpRequest& request) -> std::optional<HttpFault> {
+    const char* const way = request.number % 2 == 1 ? "Digest realm=\"x\", nonce=\"n\"" : "Basic realm=\"x\"";
+    return HttpFault{.status = 401, .extraHeaders = std::string("WWW-Authenticate: ") + way + "\r\n"};
+  });
+  Start("https://joe:s3cret@o.example/a.bin");
+  ASSERT_TRUE(RunUntilAsked()) << origin.Requests().size();
+  EXPECT_EQ(WindowOf()->state.Caption(), "The server refused this user name and password.");
+  EXPECT_LT(origin.Requests().size(), 20U);
+}
+
 TEST_F(WebLogins, DownloadsOfOneRealmShareTheAnswer) {
   Start("https://o.example/a.bin");
   Start("https://o.example/b.bin");
